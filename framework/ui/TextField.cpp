@@ -1,0 +1,151 @@
+#include "TextField.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QValidator>
+#include <algorithm>
+
+#include "PushButton.h"
+#include "Window.h"
+#include "runtime/ClassRegistry.h"
+
+namespace {
+QString ToQt(const String& text) { return QString::fromStdString(text.Bytes()); }
+QColor ToQt(Color c) { return QColor(c.red, c.green, c.blue); }
+
+size_t Characters(const String& text) {
+    return std::count_if(text.View().begin(), text.View().end(),
+                         [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; });
+}
+
+bool IsDigitPlace(char c) { return c == '0' || c == '9' || c == '#'; }
+
+// Keeps what the user types to the field's mask and limit. The program's SetText passes no
+// validator, so a longer value read from a document shows whole.
+class FieldValidator : public QValidator {
+public:
+    FieldValidator(QObject* parent, const TextField& field) : QValidator(parent), field_(field) {}
+    State validate(QString& input, int&) const override {
+        return field_.Admits(String(input.toStdString())) ? Acceptable : Invalid;
+    }
+
+private:
+    const TextField& field_;
+};
+
+class FieldWidget : public QLineEdit {
+public:
+    FieldWidget(QWidget* parent, TextField& field) : QLineEdit(parent), field_(field) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            field_.PressDefaultButton();
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+private:
+    TextField& field_;
+};
+}  // namespace
+
+const ClassInfo& TextField::ClassObject() {
+    if (const ClassInfo* cls = RuntimeFindClass("TextField")) return *cls;
+    return ClassBuilder("TextField", &RectControl::ClassObject(), [] { return std::make_shared<TextField>(); })
+        .Properties({
+            MakeProperty("Text", &TextField::SetText, &TextField::Text),
+            MakeProperty("Alignment", &TextField::SetAlignment, &TextField::Alignment),
+            MakeProperty("LimitText", &TextField::SetLimitText, &TextField::LimitText),
+            MakeProperty("Mask", &TextField::SetMask, &TextField::Mask),
+            MakeProperty("ReadOnly", &TextField::SetReadOnly, &TextField::ReadOnly),
+            MakeProperty("Password", &TextField::SetPassword, &TextField::Password),
+            MakeProperty("Border", &TextField::SetBorder, &TextField::Border),
+            MakeProperty("CueText", &TextField::SetCueText, &TextField::CueText),
+            MakeProperty("BackColor", &TextField::SetBackColor, &TextField::BackColor),
+            MakeProperty("TextColor", &TextField::SetTextColor, &TextField::TextColor),
+            MakeProperty("DataField", &TextField::SetDataField, &TextField::DataField),
+            MakeProperty("DataSource", &TextField::SetDataSource, &TextField::DataSource),
+            MakeProperty("AutomaticallyCheckSpelling", &TextField::SetAutomaticallyCheckSpelling,
+                         &TextField::AutomaticallyCheckSpelling),
+            MakeProperty("AcceptTabs", &TextField::SetAcceptTabs, &TextField::AcceptTabs),
+            MakeProperty("Format", &TextField::SetFormat, &TextField::Format),
+            MakeProperty("UseFocusRing", &TextField::SetUseFocusRing, &TextField::UseFocusRing),
+            MakeProperty("Bold", &TextControl::SetBold, &TextControl::Bold),
+            MakeProperty("Italic", &TextControl::SetItalic, &TextControl::Italic),
+            MakeProperty("Underline", &TextControl::SetUnderline, &TextControl::Underline),
+            MakeProperty("TextFont", &TextControl::SetTextFont, &TextControl::TextFont),
+            MakeProperty("TextUnit", &TextControl::SetTextUnit, &TextControl::TextUnit),
+        })
+        .Register();
+}
+
+String TextField::Text() const {
+    return HasWidget() ? String(static_cast<QLineEdit*>(Widget())->text().toStdString()) : text_;
+}
+
+void TextField::SetText(String value) {
+    text_ = std::move(value);
+    if (HasWidget()) static_cast<QLineEdit*>(Widget())->setText(ToQt(text_));
+}
+
+void TextField::SetMask(String value) {
+    if (!std::all_of(value.View().begin(), value.View().end(), IsDigitPlace))
+        throw UnsupportedOperationException("the mask " + value.Bytes() + " is not supported: only digit places 0, 9 and #");
+    mask_ = std::move(value);
+}
+
+void TextField::SetAlignment(int32_t value) { alignment_ = value; Apply(); }
+void TextField::SetReadOnly(bool value) { readOnly_ = value; Apply(); }
+void TextField::SetPassword(bool value) { password_ = value; Apply(); }
+void TextField::SetBorder(bool value) { border_ = value; Apply(); }
+void TextField::SetCueText(String value) { cueText_ = std::move(value); Apply(); }
+void TextField::SetBackColor(Color value) { backColor_ = value; Apply(); }
+void TextField::SetTextColor(Color value) { textColor_ = value; Apply(); }
+
+bool TextField::Admits(const String& edited) const {
+    if (!mask_.IsEmpty() && !std::all_of(edited.View().begin(), edited.View().end(),
+                                         [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    size_t limit = limitText_ > 0 ? static_cast<size_t>(limitText_) : SIZE_MAX;
+    if (!mask_.IsEmpty()) limit = std::min(limit, mask_.Size());
+    // A text the program made longer than the limit may still be shortened.
+    const size_t length = Characters(edited);
+    return length <= limit || length < Characters(Text());
+}
+
+void TextField::PressDefaultButton() {
+    for (const auto& [name, control] : NotNilOwner().Controls()) {
+        auto button = std::dynamic_pointer_cast<PushButton>(control);
+        if (button && button->Default() && button->Enabled() && button->Visible()) {
+            button->Push();
+            return;
+        }
+    }
+}
+
+QWidget* TextField::MakeWidget(QWidget* parent) {
+    auto* field = new FieldWidget(parent, *this);
+    field->setValidator(new FieldValidator(field, *this));
+    field->setText(ToQt(text_));
+    return field;
+}
+
+void TextField::Apply() {
+    TextControl::Apply();
+    if (!HasWidget()) return;
+    auto* field = static_cast<QLineEdit*>(Widget());
+    const Qt::Alignment alignments[] = {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+    field->setAlignment((alignment_ >= 0 && alignment_ <= 3 ? alignments[alignment_] : Qt::AlignLeft) |
+                        Qt::AlignVCenter);
+    field->setReadOnly(readOnly_);
+    field->setEchoMode(password_ ? QLineEdit::Password : QLineEdit::Normal);
+    field->setFrame(border_);
+    field->setPlaceholderText(ToQt(cueText_));
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, ToQt(backColor_));
+    palette.setColor(QPalette::Text, ToQt(textColor_));
+    field->setPalette(palette);
+}
