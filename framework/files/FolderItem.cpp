@@ -55,6 +55,8 @@ bool FolderItem::IsRegularFile() const {
 
 String FolderItem::ShellPath() const { return String(path_); }
 
+String FolderItem::SystemPath() const { return String(path_); }
+
 String FolderItem::DisplayName() const {
     if (path_ == "/") return String(path_);
     return String(path_.substr(path_.rfind('/') + 1));

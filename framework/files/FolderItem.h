@@ -20,6 +20,9 @@ public:
     bool Exists() const;             // a link is followed
     bool IsRegularFile() const;      // a plain file itself: a link, even to one, is not
     String ShellPath() const;        // absolute, no trailing separator
+    // The path by which the system opens it, which is what the streams open: the same file as
+    // ShellPath names.
+    String SystemPath() const;
     String DisplayName() const;      // the name as the user sees it
     Ref<FolderItem> Parent() const;  // nil for the root
     Ref<FolderItem> Child(const String& name) const;  // an item whether or not it exists

@@ -13,7 +13,7 @@
 
 Ref<TextInputStream> TextInputStream::Open(const Ref<FolderItem>& item) {
     if (!item) throw NilObjectException("TextInputStream.Open was given a nil item");
-    const std::string path = item->ShellPath().Bytes();
+    const std::string path = item->SystemPath().Bytes();
     const auto refuse = [&path](const std::string& reason) {
         return IOException("Cannot open " + StringIsolated(path).Bytes() + " for reading: " + reason);
     };
