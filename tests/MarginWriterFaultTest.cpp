@@ -407,11 +407,16 @@ QStringList BesideOf(const QString& folder, const QStringList& own) {
     return beside;
 }
 
-// Whether the system call that a traced child enters is the first write of the new length of
-// the file at `path`: the end of a rewrite in place, after its last write.
+// Whether the system call that a traced child enters is the first look into the folder of the
+// file at `path` after that file's first write: the end of a rewrite in place, after its last
+// write, where it is checked that the document's name still leads to the file written.
 std::function<bool(long, const std::string&)> AtTheEndOfTheRewriteOf(const QString& path) {
     const std::string file = QFileInfo(path).canonicalFilePath().toStdString();
-    return [file](long call, const std::string& named) { return call == SYS_ftruncate && named == file; };
+    const std::string folder = QFileInfo(path).canonicalPath().toStdString();
+    return [file, folder, written = false](long call, const std::string& named) mutable {
+        written = written || (call == SYS_pwrite64 && named == file);
+        return written && call == SYS_newfstatat && named == folder;
+    };
 }
 
 // A capability that lets the program bind to a low port: VFS_CAP_REVISION_2, no effective bit.
@@ -543,20 +548,19 @@ TEST_F(MarginWriterFaultTest, WhatAnotherProgramTookWhileTheDocumentWasRewritten
 
 // A "Change" killed on the way of a rename leaves at most the new text beside the document, never
 // a file with set-ID bits or a capability: the new file gets them once it is the document. It has
-// no permissions until its text is whole and on disk, and then the document's.
+// no name until its text is whole and on disk, and then the document's permissions.
 TEST_F(MarginWriterFaultTest, AKilledChangeLeavesNoPrivilegedFileBesideTheDocument) {
     if (::geteuid() != 0) GTEST_SKIP() << "file capabilities need root";
     const std::string original = "{\\rtf1\\margl1800 x}", written = "{\\rtf1\\margl1800\\margr1440\\margt1440\\margb1440 x}";
     struct Case {
         const char* name;
         bool (*at)(long call);  // the system call at whose start "Change" is killed
-        mode_t leftMode;
-        bool whole;  // the file left is known to hold the whole new text
+        bool left;              // a file is left beside the document, holding the whole new text
     };
     const Case cases[] = {
-        {"at the flush of the new text", [](long call) { return call == SYS_fsync; }, 0, false},
+        {"at the flush of the new text", [](long call) { return call == SYS_fsync; }, false},
         {"at the rename", [](long call) { return call == SYS_rename || call == SYS_renameat || call == SYS_renameat2; },
-         0755, true},
+         true},
     };
     SkippedCases skipped(std::size(cases));
     for (const Case& c : cases) {
@@ -570,11 +574,12 @@ TEST_F(MarginWriterFaultTest, AKilledChangeLeavesNoPrivilegedFileBesideTheDocume
             continue;
         }
         ASSERT_TRUE(window().Margins(Item(path)));
-        const std::string beside = QFileInfo(path).canonicalFilePath().toStdString() + ".";
+        const std::string document = QFileInfo(path).canonicalFilePath().toStdString();
+        const std::string folder = QFileInfo(path).canonicalPath().toStdString() + "/";
 
         const ChildOutcome outcome = InChild([&] {
             return TracedUntil([&](long call, const std::string& file) {
-                return c.at(call) && (call != SYS_fsync || file.rfind(beside, 0) == 0);
+                return c.at(call) && (call != SYS_fsync || (file.rfind(folder, 0) == 0 && file != document));
             }, [&] {
                 NotNil(window().PushButtonChange()).Push();
                 return std::string("not killed");
@@ -589,10 +594,10 @@ TEST_F(MarginWriterFaultTest, AKilledChangeLeavesNoPrivilegedFileBesideTheDocume
         EXPECT_EQ(ReadBytes(path), original);
         EXPECT_EQ(ModeOf(path), 04755u);
         const QStringList left = BesideOf(dir.path(), {"doc.rtf"});
-        ASSERT_EQ(left.size(), 1) << EntriesOf(dir.path()).join(", ").toStdString();
-        EXPECT_EQ(ModeOf(dir.filePath(left[0])), c.leftMode);
-        EXPECT_EQ(AttributeOf(dir.filePath(left[0]), "security.capability"), "<none>");
-        if (c.whole) {
+        ASSERT_EQ(left.size(), c.left ? 1 : 0) << EntriesOf(dir.path()).join(", ").toStdString();
+        if (c.left) {
+            EXPECT_EQ(ModeOf(dir.filePath(left[0])), 0755u);
+            EXPECT_EQ(AttributeOf(dir.filePath(left[0]), "security.capability"), "<none>");
             EXPECT_EQ(ReadBytes(dir.filePath(left[0])), written);
         }
     }
@@ -711,7 +716,8 @@ TEST_F(MarginWriterFaultTest, ADocumentReplacedWhileItIsRewrittenIsNotReportedAs
     EXPECT_TRUE(outcome.exited) << "killed by signal " << outcome.signal;
     EXPECT_EQ(outcome.report, "MessageBox The document " + QFile::encodeName(path).toStdString() +
                                   " was replaced by another program while its margins were written: the new margins "
-                                  "did not reach it. Open it again to change its margins.\n");
+                                  "did not reach it; the file written has its former text back. Open it again to "
+                                  "change its margins.\n");
     EXPECT_EQ(ReadBytes(path), others);
     EXPECT_EQ(ReadBytes(other), original);
     EXPECT_EQ(EntriesOf(dir.path()), (QStringList{"doc.rtf", "other.rtf"}));

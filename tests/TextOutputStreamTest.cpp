@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -277,19 +278,34 @@ TEST(TextOutputStream, ADocumentWithALongNameIsChanged) {
             ASSERT_TRUE(AddName(path, dir.filePath("other.rtf"))) << std::strerror(errno);
         }
 
+        // The file beside is looked at once it has its name: as its text takes the document's
+        // place, or as the document's first byte changes.
         const ChildOutcome outcome = InChild([&] {
-            Ref<TextOutputStream> stream = TextOutputStream::Create(Item(path));
-            stream->Write("{\\rtf1\\margl900 x}");
             std::string report;
-            for (const std::string& name : RawEntriesOf(dir.path()))
-                if (name != c.fileName && name != "other.rtf")
-                    report += (name.size() <= 255 ? "fits" : "too long") +
-                              std::string(QString::fromUtf8(name.c_str()).toUtf8().toStdString() == name ? ", UTF-8\n"
-                                                                                                        : ", not UTF-8\n");
-            stream->Close();
-            return report;
+            const std::string document = QFileInfo(path).canonicalFilePath().toStdString();
+            const std::string traced = TracedUntil(
+                [&](long call, const std::string& file) {
+                    return call == SYS_rename || call == SYS_renameat || call == SYS_renameat2 ||
+                           (call == SYS_pwrite64 && file == document);
+                },
+                [&] {
+                    Ref<TextOutputStream> stream = TextOutputStream::Create(Item(path));
+                    stream->Write("{\\rtf1\\margl900 x}");
+                    stream->Close();
+                    return std::string();
+                },
+                [&](pid_t) {
+                    for (const std::string& name : RawEntriesOf(dir.path()))
+                        if (name != c.fileName && name != "other.rtf")
+                            report += (name.size() <= 255 ? "fits" : "too long") +
+                                      std::string(QString::fromUtf8(name.c_str()).toUtf8().toStdString() == name
+                                                      ? ", UTF-8\n"
+                                                      : ", not UTF-8\n");
+                });
+            return traced + report;
         });
 
+        if (outcome.report.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.report;
         EXPECT_TRUE(outcome.exited) << "killed by signal " << outcome.signal;
         EXPECT_EQ(outcome.report, "fits, UTF-8\n");
         EXPECT_EQ(ReadBytes(path), "{\\rtf1\\margl900 x}");

@@ -147,11 +147,15 @@ void WindowVelloran::PushButtonChange_Action(PushButton& /*sender*/) {
         stream->Close();
         if (!stream->Notice().empty()) RuntimeMsgBox(stream->Notice());
     } catch (const ChangedOnDiskException& failure) {
-        const char* const what = failure.WhileWritten()
-                                     ? " was replaced by another program while its margins were written: the new "
-                                       "margins did not reach it. Open it again to change its margins."
-                                     : " changed on disk since it was read. Open it again to change its margins.";
-        RuntimeMsgBox(RuntimeAddString(RuntimeAddString("The document ", StringIsolated(file->ShellPath())), what));
+        // The window's sentence, with the stream's last words on the files it leaves.
+        const String what = failure.WhileWritten()
+                                ? " was replaced by another program while its margins were written: the new margins "
+                                  "did not reach it"
+                                : " changed on disk since it was read";
+        const String aftermath = failure.Aftermath().empty() ? String() : RuntimeAddString("; ", failure.Aftermath());
+        RuntimeMsgBox(RuntimeAddString(
+            RuntimeAddString(RuntimeAddString("The document ", StringIsolated(file->ShellPath())), what),
+            RuntimeAddString(aftermath, ". Open it again to change its margins.")));
     } catch (const RuntimeException& failure) {
         RuntimeMsgBox(failure.what());
     }

@@ -1,20 +1,17 @@
 #include "FileBytes.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
-bool ReadPieces(int fd, off_t at, const std::function<bool(std::string_view)>& take) {
-    char piece[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::pread(fd, piece, sizeof piece, at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (!take({piece, static_cast<size_t>(got)})) return false;
-        at += got;
+ssize_t ReadAt(int fd, char* into, size_t size, off_t at) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t read = ::pread(fd, into + got, size - got, at + static_cast<off_t>(got));
+        if (read < 0 && errno == EINTR) continue;
+        if (read < 0) return -1;
+        if (read == 0) break;
+        got += static_cast<size_t>(read);
     }
+    return static_cast<ssize_t>(got);
 }
 
 bool WriteAt(int fd, std::string_view bytes, off_t at) {

@@ -89,9 +89,8 @@ bool FileMetadata::MayGivePrivileges() const {
 }
 
 // The owner comes after the attributes, which only the owner may set, and before the mode: a
-// change of owner clears the set-ID bits, even for a privileged process. Setting no permissions
-// at all tells whether the mode may be set once the owner is given.
-bool FileMetadata::GiveAllButPermissions(int fd) const {
+// change of owner clears the set-ID bits, even for a privileged process.
+bool FileMetadata::GiveAllButPrivileges(int fd) const {
     const auto inherited = AttributeNames(fd);
     if (!inherited) return false;
     for (const std::string& name : *inherited)
@@ -99,27 +98,32 @@ bool FileMetadata::GiveAllButPermissions(int fd) const {
     for (const auto& [name, value] : attributes)
         if (name != kCapability && !SetAttribute(fd, name.c_str(), value)) return false;
     struct stat made;
-    return ::fchown(fd, owner, group) == 0 && ::fchmod(fd, 0) == 0 && ::fstat(fd, &made) == 0 &&
-           made.st_uid == owner && made.st_gid == group;
+    return ::fchown(fd, owner, group) == 0 && ::fchmod(fd, mode & ~kSetId) == 0 && ::fstat(fd, &made) == 0 &&
+           made.st_uid == owner && made.st_gid == group && (made.st_mode & 07777) == (mode & ~kSetId);
 }
 
-bool FileMetadata::GivePermissions(int fd) const {
-    return ::fchmod(fd, mode & ~kSetId) == 0 && ModeOf(fd) == (mode & ~kSetId);
+FileMetadata::Taken FileMetadata::TakenFrom(int fd) const {
+    struct stat now;
+    const std::string* capability = Attribute(kCapability);
+    // Where the file cannot be looked at, everything counts as taken, and nothing will match.
+    if (::fstat(fd, &now) != 0) return {mode & kSetId, capability != nullptr, uid_t(-1), gid_t(-1), mode_t(-1)};
+    return {mode & kSetId & ~now.st_mode, capability && !HasAttribute(fd, kCapability), now.st_uid, now.st_gid,
+            now.st_mode & 07777 & ~kSetId};
 }
 
-FileMetadata::Privileges FileMetadata::GivePrivilegesBack(int fd) const {
+// Allocates nothing: it may run while a stream puts a file's former text back.
+FileMetadata::Privileges FileMetadata::GiveBack(int fd, const Taken& taken) const {
+    if (!taken.Any()) return Privileges::Kept;
     struct stat now;
     if (::fstat(fd, &now) != 0) return Privileges::NotGiven;
-    const mode_t lacking = mode & kSetId & ~now.st_mode;
-    const std::string* capability = Attribute(kCapability);
-    const bool lacksCapability = capability && !HasAttribute(fd, kCapability);
-    if (!lacking && !lacksCapability) return Privileges::Kept;
-    if (now.st_uid != owner || now.st_gid != group || (now.st_mode & 07777 & ~kSetId) != (mode & ~kSetId))
+    if (now.st_uid != taken.owner || now.st_gid != taken.group || (now.st_mode & 07777 & ~kSetId) != taken.rest)
         return Privileges::OthersActed;
-    bool given = !lacksCapability || SetAttribute(fd, kCapability, *capability);
-    given = (!lacking || ::fchmod(fd, mode) == 0) && given;
+    const std::string* capability = Attribute(kCapability);
+    bool given = !taken.capability || (capability && SetAttribute(fd, kCapability, *capability));
+    const mode_t wanted = (now.st_mode & 07777) | taken.setId;
+    given = (!taken.setId || ::fchmod(fd, wanted) == 0) && given;
     // The system may clear the set-group-ID bit without a word.
-    return given && ModeOf(fd) == mode ? Privileges::Kept : Privileges::NotGiven;
+    return given && (ModeOf(fd) & taken.setId) == taken.setId ? Privileges::Kept : Privileges::NotGiven;
 }
 
 bool FileMetadata::GiveReadersTo(int fd) const {

@@ -26,20 +26,29 @@ struct FileMetadata {
     // with the power to, and lets only a process with the power set a capability.
     bool MayGivePrivileges() const;
 
-    // Gives `fd`, a file this process has just made, the extended attributes but the capability
-    // (and none that it was born with, such as a folder's default access control list), then
-    // the owner and group; it keeps no permissions at all. False where any of it cannot be
-    // given, or where its mode could not then be set, as when another user's file is written by
-    // someone who may not give files away.
-    bool GiveAllButPermissions(int fd) const;
-    // The mode without the set-ID bits.
-    bool GivePermissions(int fd) const;
+    // Gives `fd`, a file this process has made, the extended attributes but the capability (and
+    // none that it was born with, such as a folder's default access control list), then the owner
+    // and group, then the mode without the set-ID bits. False where any of it cannot be given, as
+    // when another user's file is written by someone who may not give files away.
+    bool GiveAllButPrivileges(int fd) const;
+
+    // The privileges that a write took: those this file has and `fd` lacks now, with the owner,
+    // group and the rest of the mode that `fd` has now, as the writer left it.
+    struct Taken {
+        mode_t setId = 0;
+        bool capability = false;
+        uid_t owner = 0;
+        gid_t group = 0;
+        mode_t rest = 0;
+        bool Any() const { return setId != 0 || capability; }
+    };
+    Taken TakenFrom(int fd) const;
 
     enum class Privileges { Kept, NotGiven, OthersActed };
-    // Gives `fd` back the privileges that it lacks now, where its owner, group and the rest of its
-    // mode are still these: otherwise another program acted on it, and it is given nothing.
+    // Gives `fd` back what was taken, where its owner, group and the rest of its mode are still
+    // as the writer left them: otherwise another program acted on it, and it is given nothing.
     // NotGiven where the system refused some of it.
-    Privileges GivePrivilegesBack(int fd) const;
+    Privileges GiveBack(int fd, const Taken& taken) const;
 
     // Lets exactly those read `fd`, a copy of this file's bytes that this process made, who may
     // read the file: it gets the file's access control list and none other, its owner and

@@ -17,20 +17,12 @@ class RuntimeException;
 // links survive, and a symbolic link keeps leading to it (the file it leads to gets the text).
 // Names are the bytes of the path, so a name that is not UTF-8 is no obstacle.
 //
-// How it writes is decided once, when it opens:
-// - By a rename, where a new file can be all that the old one is: the old one has one name and
-//   is no mount point, and a new file beside it takes its extended attributes, owner, group and
-//   mode, and may be given its set-ID bits and file capability. The text goes to that new file.
-//   Close flushes it, gives it the mode, checks the old one and renames the new one over it; only
-//   then does it get the set-ID bits and the capability.
-// - In place, otherwise. Before the file's first byte changes, a complete copy of its bytes is
-//   flushed beside it, which those who may read the file may read, and no one else. Close sets
-//   the new length, checks that the file's name still leads to it, gives back what the writes
-//   took (the set-ID bits, the capability) unless another program changed the file's owner,
-//   group or mode meanwhile, flushes and removes the copy. After a failure the copy's bytes are
-//   put back; where even that fails, the copy is kept and named in the message.
-// A file the stream makes beside the old one has no permissions at all until its text is whole.
-// A stream that is not closed leaves the file as it was.
+// The stream opens the file's folder once and reaches it only through that descriptor. How it
+// writes is decided once, as it opens: by a rename, where a new file can be all that the old one
+// is; else in place, after a complete copy of the former text is on disk beside it, which is put
+// back on failure. A file beside the old one gets a name only once it holds a whole text, flushed
+// to disk, with its permissions. A stream that is not closed leaves the file as it was. How it
+// keeps these promises, and what remains, is told in docs/writing.md.
 class TextOutputStream : public Object {
 public:
     // Raises NilObjectException for a nil item, IOException naming the file and the system's
@@ -45,9 +37,9 @@ public:
     TextOutputStream& operator=(const TextOutputStream&) = delete;
 
     // Each raises IOException naming the file and the system's reason (ChangedOnDiskException
-    // where another program changed or replaced the file), and the stream is closed: the file
-    // holds its former text, or the message says where that is, and so does every file left
-    // beside it; every later call raises the same exception again.
+    // where another program changed or replaced the file), and the stream is closed: the message
+    // says whether the file holds its former text, and names every file left beside it with what
+    // it holds; every later call raises the same exception again.
     void Write(std::string_view bytes);  // exactly these bytes, nothing added
     // The new text replaces the old, and gives back its Stamp. Where it did but something beside
     // it could not be done, Notice says what. A second Close gives the stamp again.
@@ -65,47 +57,60 @@ public:
 
 private:
     enum class Way { Rename, InPlace };
-    // Open: the file holds its former text. Overwriting: its bytes are changing, and the complete
-    // copy of its former bytes is on disk beside it. Closed: after Close or a failure.
+    // Open: the file holds its former text. Overwriting: its bytes may be changing, and the
+    // complete copy of its former bytes is on disk beside it. Closed: after Close or a failure.
     enum class Phase { Open, Overwriting, Closed };
-    // A file the stream made beside the one it writes. Its name is empty once no such file is
-    // there: removed, or renamed over the file.
+    // A file the stream made beside the one it writes. It has no name until it holds a whole text
+    // (where the file system has no anonymous files, a name that says it is partial), and none
+    // again once removed or renamed over the file.
     struct Beside {
-        std::string name;
         int fd = -1;
-        const char* holds = "";  // in the words of a message
+        std::string name;
+        bool partial = false;
+        const char* holds = "";  // once whole, in the words of a message
     };
     // What a stream that ends without closing did with the file's text, and with the files
     // beside it that could not be removed.
     enum class Text { Untouched, PutBack, NotPutBack };
     struct Stranded {
         std::string name;
-        const char* holds;
+        std::string holds;
         std::string reason;
     };
     struct Discarded {
         Text text = Text::Untouched;
-        std::string reason;  // why the text could not be put back
+        int error = 0;  // why the text could not be put back
+        FileMetadata::Privileges privileges = FileMetadata::Privileges::Kept;  // after it was
         std::vector<Stranded> stranded;
     };
 
-    explicit TextOutputStream(std::string path) : path_(std::move(path)) {}
+    TextOutputStream(std::string shown, std::string path) : shown_(std::move(shown)), path_(std::move(path)) {}
     void Open(const std::optional<FileStamp>& expected);
+    void Locate(struct stat& named, bool expecting);
     Way ChooseWay(const struct stat& opened);
     Beside MakeBeside(const char* holds);
+    std::string NameBeside(const char* end) const;
+    bool Name(Beside& beside);
+    std::string ShownBeside(const Beside& beside) const;
     void BeginInPlace();
+    void WriteInPlace(std::string_view bytes);
+    void Changed(off_t from, off_t to, bool made);
     void FinishInPlace();
     void FinishByRename();
     void CheckStamp();
     void CheckDigest(const Digest& digest);
     void Tell(const std::string& what);  // adds to the notice
     std::optional<std::string> Remove(Beside& beside);
+    bool PutBack();
     Discarded Discard();
     void CloseFiles();
     [[noreturn]] void Fail(const std::string& reason, bool changedOnDisk = false, bool whileWritten = false);
 
-    std::string path_;  // as given
-    std::string file_;  // the file written, where a link leads
+    std::string shown_;    // the path as the user gave it, absolute
+    std::string path_;     // the path by which the system opens it
+    int folderFd_ = -1;    // the folder of the file written, where a link leads
+    std::string folder_;   // that folder as the user sees it, with a trailing separator
+    std::string name_;     // the file's name in it
     int fileFd_ = -1;
     Way way_ = Way::InPlace;
     Phase phase_ = Phase::Open;
@@ -116,6 +121,10 @@ private:
     std::optional<uint64_t> expectedDigest_;  // of the bytes that were read
     std::optional<Digest> writtenDigest_;     // of those written, where the file keeps whole seconds
     int64_t written_ = 0;
+    // In place: the bytes of the file that the rewrite may have changed, [from, to), and what its
+    // first change took of the file's privileges.
+    off_t changedFrom_ = -1, changedTo_ = -1;
+    FileMetadata::Taken taken_;
     FileStamp stamp_;
     std::string notice_;
     std::shared_ptr<RuntimeException> failure_;  // once it failed, raised again by every later call
