@@ -155,20 +155,22 @@ void TextOutputStream::Locate(struct stat& named, bool expecting) {
 }
 
 // A new file beside the old one takes its place only where it can be all that the old one is.
-// That is asked of the system on an empty file without a name, which goes as it is closed.
+// That is asked of the system on an empty file without a name, which goes as it is closed; it is
+// closed only once the file that is written has been made, which so has an inode of its own.
 TextOutputStream::Way TextOutputStream::ChooseWay(const struct stat& opened) {
+    Way way = Way::InPlace;
     if (opened.st_nlink == 1 && !IsMountPoint(fileFd_, opened, folderFd_) && metadata_.MayGivePrivileges()) {
-        Beside probe = MakeBeside("");
-        const bool mayBeAll = metadata_.GiveAllButPrivileges(probe.fd);
-        Remove(probe);
-        ::close(probe.fd);
-        if (mayBeAll) {
-            newText_ = MakeBeside("its new text");
-            return Way::Rename;
-        }
+        probe_ = MakeBeside("no text");
+        if (metadata_.GiveAllButPrivileges(probe_.fd)) way = Way::Rename;
     }
-    formerText_ = MakeBeside("a copy of its former text");
-    return Way::InPlace;
+    if (way == Way::Rename)
+        newText_ = MakeBeside("its new text");
+    else
+        formerText_ = MakeBeside("a copy of its former text");
+    Remove(probe_);
+    if (probe_.fd >= 0) ::close(probe_.fd);
+    probe_.fd = -1;
+    return way;
 }
 
 // A file in the folder without a name, which no kill or power cut can leave behind. Where the
@@ -421,7 +423,7 @@ TextOutputStream::Discarded TextOutputStream::Discard() {
         }
     }
     phase_ = Phase::Closed;
-    for (Beside* beside : {&newText_, &formerText_}) {
+    for (Beside* beside : {&probe_, &newText_, &formerText_}) {
         if (beside == &formerText_ && discarded.text == Text::NotPutBack) continue;  // the only copy
         if (const auto reason = Remove(*beside))
             discarded.stranded.push_back(
@@ -432,7 +434,7 @@ TextOutputStream::Discarded TextOutputStream::Discard() {
 }
 
 void TextOutputStream::CloseFiles() {
-    for (int* fd : {&newText_.fd, &formerText_.fd, &fileFd_, &folderFd_}) {
+    for (int* fd : {&probe_.fd, &newText_.fd, &formerText_.fd, &fileFd_, &folderFd_}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }

@@ -116,6 +116,7 @@ private:
     Phase phase_ = Phase::Open;
     FileMetadata metadata_;  // the file's, as it was opened
     FileStamp opened_;
+    Beside probe_;       // while the way is chosen
     Beside newText_;     // by a rename: the file that takes the old one's place
     Beside formerText_;  // in place: the copy of the file's former bytes
     std::optional<uint64_t> expectedDigest_;  // of the bytes that were read
