@@ -722,3 +722,199 @@ TEST_F(MarginWriterFaultTest, ADocumentReplacedWhileItIsRewrittenIsNotReportedAs
     EXPECT_EQ(ReadBytes(other), original);
     EXPECT_EQ(EntriesOf(dir.path()), (QStringList{"doc.rtf", "other.rtf"}));
 }
+
+// Another program saves the document while "Change" makes its way to the first changed byte, in a
+// folder where nothing can be removed: "Change" says that the document changed on disk, and names
+// every file it leaves beside the document, with what it holds. The new text, which would
+// destroy the other program's save if copied over the document, is never left beside it.
+TEST_F(MarginWriterFaultTest, AChangeOnDiskNamesEveryFileLeftBesideTheDocument) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may make a folder append-only";
+    const std::string original = "{\\rtf1\\margl1800 x}", others = "{\\rtf1\\margl1800 y}";
+    struct Case {
+        const char* name;
+        bool secondName;  // rewritten in place
+        bool atFolder;    // the save comes as the folder is flushed, else as the first file beside is
+        bool copyLeft;
+    };
+    const Case cases[] = {
+        {"one name: the save as the new text is flushed", false, false, false},
+        {"a second name: the save as the copy's name is flushed", true, true, true},
+    };
+    SkippedCases skipped(std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("doc.rtf");
+        const QByteArray folder = QFile::encodeName(dir.path());
+        WriteBytes(path, original);
+        QStringList own{"doc.rtf"};
+        if (c.secondName) {
+            ASSERT_TRUE(AddName(path, dir.filePath("other.rtf"))) << std::strerror(errno);
+            own.append("other.rtf");
+        }
+        if (std::system(("chattr +a '" + folder.toStdString() + "' 2>/dev/null").c_str()) != 0) {
+            skipped.Skip(c.name, "the temporary folder cannot be made append-only (chattr +a)");
+            continue;
+        }
+        ASSERT_TRUE(window().Margins(Item(path)));
+        const std::string document = QFileInfo(path).canonicalFilePath().toStdString();
+        const std::string canonical = QFileInfo(path).canonicalPath().toStdString();
+
+        const ChildOutcome outcome = InChild([&] {
+            return TracedUntil(
+                [&](long call, const std::string& file) {
+                    return call == SYS_fsync &&
+                           (c.atFolder ? file == canonical : file.rfind(canonical + "/", 0) == 0 && file != document);
+                },
+                [&] {
+                    NotNil(window().PushButtonChange()).Push();
+                    return Joined(Recorded().calls);
+                },
+                [&](pid_t) {
+                    AfterLastChangeOf(path);
+                    WriteBytes(path, others);
+                });
+        });
+        const QStringList left = BesideOf(dir.path(), own);
+        ASSERT_EQ(std::system(("chattr -a '" + folder.toStdString() + "'").c_str()), 0);
+
+        if (outcome.report.rfind("skip: ", 0) == 0) {
+            skipped.Skip(c.name, outcome.report);
+            continue;
+        }
+        EXPECT_EQ(ReadBytes(path), others);
+        ASSERT_EQ(left.size(), c.copyLeft ? 1 : 0) << left.join(", ").toStdString();
+        const std::string sentence = "MessageBox The document " + QFile::encodeName(path).toStdString() +
+                                     " changed on disk since it was read";
+        if (!c.copyLeft) {
+            EXPECT_EQ(outcome.report, ChangedOnDisk(path));
+            continue;
+        }
+        EXPECT_EQ(outcome.report, sentence + "; " + QFile::encodeName(dir.filePath(left[0])).toStdString() +
+                                      ", which holds a copy of its former text, could not be removed (Operation not "
+                                      "permitted). Open it again to change its margins.\n");
+        EXPECT_EQ(ReadBytes(dir.filePath(left[0])), original);
+    }
+    if (skipped.All()) GTEST_SKIP() << skipped.Reason();
+}
+
+// Root rewrites a user's set-user-ID document in place. Root's write takes no set-ID bit, so an
+// administrator's "chmod u-s" while it runs stays: nothing is given back that the write did not
+// take.
+TEST_F(MarginWriterFaultTest, AnAdministratorsChangeWhileTheDocumentIsRewrittenIsNeverUndone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a set-user-ID document of another user is made by root only";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("doc.rtf");
+    WriteBytes(path, "{\\rtf1\\margl1800 x}");
+    ASSERT_TRUE(AddName(path, dir.filePath("other.rtf"))) << std::strerror(errno);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 4242, 4343), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 04755), 0);
+    ASSERT_TRUE(window().Margins(Item(path)));
+
+    const ChildOutcome outcome = InChild([&] {
+        bool acted = false;
+        const std::string report = TracedUntil(AtTheEndOfTheRewriteOf(path), [&] {
+            NotNil(window().PushButtonChange()).Push();
+            return Joined(Recorded().calls);
+        }, [&](pid_t) { acted = ::chmod(QFile::encodeName(path).constData(), 0755) == 0; });
+        return (acted ? "" : "the administrator could not act\n") + report;
+    });
+
+    if (outcome.report.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.report;
+    EXPECT_TRUE(outcome.exited) << "killed by signal " << outcome.signal;
+    EXPECT_EQ(outcome.report, "");
+    EXPECT_EQ(ReadBytes(path), "{\\rtf1\\margl1800\\margr1440\\margt1440\\margb1440 x}");
+    EXPECT_EQ(ModeOf(path), 0755u);
+}
+
+// The document's owner, who is not in its group, rewrites a set-group-ID document in place: the
+// write takes the bit, and the system does not let the owner give it back. "Change" says so,
+// whether the new text was written or the former one put back.
+TEST_F(MarginWriterFaultTest, APrivilegeNotGivenBackAfterARewriteInPlaceIsTold) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a document whose owner is not in its group is made by root only";
+    const std::string original = "{\\rtf1\\margl1800 " + std::string(64 * 1024, 'x') + "}";
+    struct Case {
+        const char* name;
+        rlim_t fileSizeLimit;  // RLIM_INFINITY: none
+        const char* shown;
+    };
+    // The new text is 30 bytes longer than the former: a limit between the two stops it part way.
+    const Case cases[] = {
+        {"written", RLIM_INFINITY, "The new text was written to %s, but its set-ID bits and file capability could not be given back"},
+        {"put back", original.size() + 10,
+         "Cannot write %s: File too large; its former text was put back; its set-ID bits and file capability could "
+         "not be given back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        const QString path = dir.filePath("doc.rtf");
+        WriteBytes(path, original);
+        ASSERT_TRUE(AddName(path, dir.filePath("other.rtf"))) << std::strerror(errno);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 4242, 4343), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 02775), 0);
+        ASSERT_TRUE(window().Margins(Item(path)));
+
+        const ChildOutcome outcome = InChild([&] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(4242) != 0 || ::setuid(4242) != 0)
+                return std::string("the child could not become the document's owner");
+            if (!LimitFileSizes(c.fileSizeLimit)) return std::string("the child could not limit its files");
+            NotNil(window().PushButtonChange()).Push();
+            return Joined(Recorded().calls);
+        });
+
+        EXPECT_TRUE(outcome.exited) << "killed by signal " << outcome.signal;
+        std::string shown = c.shown;
+        shown.replace(shown.find("%s"), 2, QFile::encodeName(path).toStdString());
+        EXPECT_EQ(outcome.report, "MessageBox " + shown + "\n");
+        EXPECT_EQ(EntriesOf(dir.path()), (QStringList{"doc.rtf", "other.rtf"}));
+    }
+}
+
+// A file beside the document whose writing fails, in a folder where nothing can be removed, is
+// never left under a name that says it holds a whole text: it had no name yet.
+TEST_F(MarginWriterFaultTest, AFileBesideTheDocumentWhoseWritingFailsIsNotLeft) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may make a folder append-only";
+    const std::string original = "{\\rtf1\\margl1800 " + std::string(64 * 1024, 'x') + "}";
+    struct Case {
+        const char* name;
+        bool secondName;  // rewritten in place: the copy of the former text fails, else the new text
+    };
+    const Case cases[] = {{"the new text", false}, {"the copy of the former text", true}};
+    SkippedCases skipped(std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("doc.rtf");
+        const QByteArray folder = QFile::encodeName(dir.path());
+        WriteBytes(path, original);
+        QStringList own{"doc.rtf"};
+        if (c.secondName) {
+            ASSERT_TRUE(AddName(path, dir.filePath("other.rtf"))) << std::strerror(errno);
+            own.append("other.rtf");
+        }
+        if (std::system(("chattr +a '" + folder.toStdString() + "' 2>/dev/null").c_str()) != 0) {
+            skipped.Skip(c.name, "the temporary folder cannot be made append-only (chattr +a)");
+            continue;
+        }
+        ASSERT_TRUE(window().Margins(Item(path)));
+
+        const ChildOutcome outcome = InChild([&] {
+            if (!LimitFileSizes(16 * 1024)) return std::string("the child could not limit its files");
+            NotNil(window().PushButtonChange()).Push();
+            return Joined(Recorded().calls);
+        });
+        const QStringList left = BesideOf(dir.path(), own);
+        ASSERT_EQ(std::system(("chattr -a '" + folder.toStdString() + "'").c_str()), 0);
+
+        EXPECT_TRUE(outcome.exited) << "killed by signal " << outcome.signal;
+        EXPECT_EQ(outcome.report.rfind("MessageBox Cannot write " + QFile::encodeName(path).toStdString() + ": ", 0), 0u)
+            << outcome.report;
+        EXPECT_NE(outcome.report.find("File too large"), std::string::npos) << outcome.report;
+        EXPECT_EQ(outcome.report.find("which holds"), std::string::npos) << outcome.report;
+        EXPECT_EQ(left, QStringList()) << "left beside the document";
+        EXPECT_TRUE(ReadBytes(path) == original) << "the document changed";
+    }
+    if (skipped.All()) GTEST_SKIP() << skipped.Reason();
+}
