@@ -3,6 +3,7 @@
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -917,4 +918,57 @@ TEST_F(MarginWriterFaultTest, AFileBesideTheDocumentWhoseWritingFailsIsNotLeft) 
         EXPECT_TRUE(ReadBytes(path) == original) << "the document changed";
     }
     if (skipped.All()) GTEST_SKIP() << skipped.Reason();
+}
+
+// On a copy-on-write disk, a document made by "cp --reflink" shares its blocks with the file it
+// was copied from, and writing any of them takes a new block. With the disk nearly full, a rewrite
+// in place fails part way; the put-back writes only the bytes that the rewrite changed, whose
+// blocks are the document's own by then, so it needs no room, and the message says the document
+// was put back, as it was.
+TEST_F(MarginWriterFaultTest, ARewriteThatFillsACopyOnWriteDiskIsPutBack) {
+    QTemporaryDir dir;
+    const QString image = dir.filePath("disk.img"), disk = dir.filePath("disk"), path = disk + "/doc.rtf";
+    ASSERT_TRUE(QDir().mkpath(disk));
+    {
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(300 << 20));
+    }
+    const std::string make = "mkfs.xfs -q '" + QFile::encodeName(image).toStdString() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "mkfs.xfs cannot make a file system here (xfsprogs)";
+    // Text that differs from itself shifted by the length the margin words grow, so that the
+    // rewrite changes every byte after them.
+    std::string text(8 << 20, ' ');
+    for (size_t at = 0; at < text.size(); ++at) text[at] = static_cast<char>('a' + at % 23);
+    const std::string original = "{\\rtf1\\margl1800\\margr1200 " + text + "}";
+
+    const ChildOutcome outcome = InChild([&]() -> std::string {
+        ::alarm(120);
+        if (const std::string mounted = MountedInOwnNamespace(
+                {"-o", "loop", QFile::encodeName(image).toStdString(), QFile::encodeName(disk).toStdString()});
+            !mounted.empty())
+            return mounted;
+        WriteBytes(disk + "/source.rtf", original);
+        const std::string copy = "cp --reflink=always '" + QFile::encodeName(disk).toStdString() + "/source.rtf' '" +
+                                 QFile::encodeName(path).toStdString() + "'";
+        if (std::system(copy.c_str()) != 0) return "skip: this disk shares no blocks between copies";
+        if (!AddName(path, disk + "/other.rtf")) return "no second name";
+        // Room for the copy of the former text beside the document, and a tenth as much again.
+        struct statvfs room {};
+        if (::statvfs(QFile::encodeName(disk).constData(), &room) != 0) return "the disk's room is unknown";
+        const off_t fill = static_cast<off_t>(room.f_bavail * room.f_frsize) - static_cast<off_t>(original.size() * 11 / 10);
+        const int filler = ::open(QFile::encodeName(disk + "/filler").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        if (filler < 0 || ::posix_fallocate(filler, 0, fill) != 0) return "the disk cannot be filled";
+        ::close(filler);
+        if (!window().Margins(Item(path))) return "the document was not marked";
+        Recorded().calls.clear();
+        NotNil(window().PushButtonChange()).Push();
+        return Joined(Recorded().calls) + (ReadBytes(path) == original ? "as it was\n" : "changed\n") +
+               EntriesOf(disk).join(",").toStdString();
+    });
+
+    if (outcome.report.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.report;
+    EXPECT_TRUE(outcome.exited) << "killed by signal " << outcome.signal;
+    EXPECT_EQ(outcome.report, "MessageBox Cannot write " + QFile::encodeName(path).toStdString() +
+                                  ": No space left on device; its former text was put back\nas it was\n"
+                                  "doc.rtf,filler,other.rtf,source.rtf");
 }
