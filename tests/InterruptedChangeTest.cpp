@@ -166,11 +166,16 @@ TEST_F(InterruptedChangeTest, AFileBesideTheDocumentGetsItsPermissionsOnlyOnceIt
         const std::string folder = QFileInfo(path).canonicalPath().toStdString() + "/";
         ASSERT_TRUE(window().Margins(Item(path)));
 
-        // Each call on a file beside the document, in order, by the name the file had then.
+        // Each call on a file beside the document, in order, by the name the file had then and how
+        // many files of that name were closed before it: a file without a name is named by its
+        // inode, which the next such file may take.
         std::vector<std::pair<long, std::string>> calls;
+        std::map<std::string, int> closed;
         const std::string report = TracedUntil(
             [&](long call, const std::string& file) {
-                if (file.rfind(folder, 0) == 0 && file != document) calls.emplace_back(call, file);
+                if (file.rfind(folder, 0) != 0 || file == document) return false;
+                calls.emplace_back(call, file + " " + std::to_string(closed[file]));
+                if (call == SYS_close) ++closed[file];
                 return false;
             },
             [&] {

@@ -155,22 +155,21 @@ void TextOutputStream::Locate(struct stat& named, bool expecting) {
 }
 
 // A new file beside the old one takes its place only where it can be all that the old one is.
-// That is asked of the system on an empty file without a name, which goes as it is closed; it is
-// closed only once the file that is written has been made, which so has an inode of its own.
+// That is asked of the system on an empty file without a name, which goes as it is closed.
 TextOutputStream::Way TextOutputStream::ChooseWay(const struct stat& opened) {
-    Way way = Way::InPlace;
     if (opened.st_nlink == 1 && !IsMountPoint(fileFd_, opened, folderFd_) && metadata_.MayGivePrivileges()) {
         probe_ = MakeBeside("no text");
-        if (metadata_.GiveAllButPrivileges(probe_.fd)) way = Way::Rename;
+        const bool mayBeAll = metadata_.GiveAllButPrivileges(probe_.fd);
+        Remove(probe_);
+        ::close(probe_.fd);
+        probe_.fd = -1;
+        if (mayBeAll) {
+            newText_ = MakeBeside("its new text");
+            return Way::Rename;
+        }
     }
-    if (way == Way::Rename)
-        newText_ = MakeBeside("its new text");
-    else
-        formerText_ = MakeBeside("a copy of its former text");
-    Remove(probe_);
-    if (probe_.fd >= 0) ::close(probe_.fd);
-    probe_.fd = -1;
-    return way;
+    formerText_ = MakeBeside("a copy of its former text");
+    return Way::InPlace;
 }
 
 // A file in the folder without a name, which no kill or power cut can leave behind. Where the
