@@ -79,11 +79,12 @@ TEST(FolderItem, LinksAreFollowedAndTheStampShowsAChange) {
 // A path means the file that the system opens by it. In `projects/current/../notes.rtf`, where
 // `current` is a link to `archive/old`, the `..` leaves `old`, not the link: the file is
 // `archive/notes.rtf`, and `projects/notes.rtf` is another document. Only a link before a `..`
-// is resolved; one at the end stays a link, and a file that does not exist yet keeps its path.
+// is resolved; one at the end stays a link, and a file that does not exist yet keeps its path. A
+// separator after the last name asks for a folder: by `notes.rtf/` the system finds no file.
 TEST(FolderItem, APathMeansTheFileTheSystemOpensByIt) {
     QTemporaryDir dir;
     const std::string root = QFile::encodeName(QDir(dir.path()).canonicalPath()).toStdString();
-    ASSERT_TRUE(QDir(dir.path()).mkpath("projects"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("projects/pkg.rtfd"));
     ASSERT_TRUE(QDir(dir.path()).mkpath("archive/old"));
     ASSERT_EQ(::symlink("../archive/old", (root + "/projects/current").c_str()), 0);
     ASSERT_EQ(::symlink("notes.rtf", (root + "/archive/link.rtf").c_str()), 0);
@@ -108,6 +109,14 @@ TEST(FolderItem, APathMeansTheFileTheSystemOpensByIt) {
         {root + "//projects/./current/.//notes.rtf/", root + "/projects/current/notes.rtf", "notes.rtf",
          root + "/projects/current"},
         {"./notes.rtf", root + "/projects/notes.rtf", "notes.rtf", root + "/projects"},
+        // A file, or a link to one, followed by a separator is not found; a folder is.
+        {root + "/projects/notes.rtf/", root + "/projects/notes.rtf", "notes.rtf", root + "/projects"},
+        {"notes.rtf/.", root + "/projects/notes.rtf", "notes.rtf", root + "/projects"},
+        {"notes.rtf//", root + "/projects/notes.rtf", "notes.rtf", root + "/projects"},
+        {root + "/archive/link.rtf/", root + "/archive/link.rtf", "link.rtf", root + "/archive"},
+        {"notes.rtf/..", root + "/projects/notes.rtf/..", "..", root + "/projects/notes.rtf"},
+        {root + "/projects/pkg.rtfd/", root + "/projects/pkg.rtfd", "pkg.rtfd", root + "/projects"},
+        {"pkg.rtfd/./", root + "/projects/pkg.rtfd", "pkg.rtfd", root + "/projects"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
@@ -125,6 +134,8 @@ TEST(FolderItem, APathMeansTheFileTheSystemOpensByIt) {
     }
     EXPECT_EQ(TextInputStream::Open(FolderItem::FromShellPath("current/../notes.rtf"))->ReadAll().Bytes(),
               "the document");
+    EXPECT_EQ(FailureOf([] { TextInputStream::Open(FolderItem::FromShellPath("notes.rtf/")); }),
+              "IOException: Cannot open " + root + "/projects/notes.rtf for reading: Not a directory");
     ASSERT_EQ(::chdir("/"), 0);
 }
 

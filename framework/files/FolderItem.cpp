@@ -23,39 +23,44 @@ Ref<FolderItem> FolderItem::FromShellPath(const String& path) {
     const std::string given = std::filesystem::absolute(path.Bytes()).native();
     std::string cleaned;  // every name after a separator; empty for the root
     size_t up = 0;        // the length of the part that ends with the last ".."
+    std::string_view name;
     for (size_t at = 0; at <= given.size();) {
         const size_t end = std::min(given.find('/', at), given.size());
-        const std::string_view name = std::string_view(given).substr(at, end - at);
+        name = std::string_view(given).substr(at, end - at);
         if (!name.empty() && name != ".") cleaned.append("/").append(name);
         if (name == "..") up = cleaned.size();
         at = end + 1;
     }
+    // A separator after the last name asks the system for a folder there, and it refuses a file
+    // by such a path: the separator stays in the path the system is given.
+    const bool trailing = (name.empty() || name == ".") && up < cleaned.size();
     if (char* resolved = up > 0 ? ::realpath(cleaned.substr(0, up).c_str(), nullptr) : nullptr) {
         const std::string folder = resolved;
         std::free(resolved);
         cleaned = (folder == "/" ? "" : folder) + cleaned.substr(up);
     }
-    return Ref<FolderItem>(new FolderItem(cleaned.empty() ? "/" : std::move(cleaned)));
+    if (cleaned.empty()) cleaned = "/";
+    return Ref<FolderItem>(new FolderItem(cleaned, trailing ? cleaned + "/" : cleaned));
 }
 
 bool FolderItem::Directory() const {
     struct stat info;
-    return StatOf(path_, info) && S_ISDIR(info.st_mode);
+    return StatOf(system_, info) && S_ISDIR(info.st_mode);
 }
 
 bool FolderItem::Exists() const {
     struct stat info;
-    return StatOf(path_, info);
+    return StatOf(system_, info);
 }
 
 bool FolderItem::IsRegularFile() const {
     struct stat info;
-    return ::lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::lstat(system_.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 String FolderItem::ShellPath() const { return String(path_); }
 
-String FolderItem::SystemPath() const { return String(path_); }
+String FolderItem::SystemPath() const { return String(system_); }
 
 String FolderItem::DisplayName() const {
     if (path_ == "/") return String(path_);
@@ -65,7 +70,8 @@ String FolderItem::DisplayName() const {
 Ref<FolderItem> FolderItem::Parent() const {
     if (path_ == "/") return nullptr;
     const size_t slash = path_.rfind('/');
-    return Ref<FolderItem>(new FolderItem(slash == 0 ? "/" : path_.substr(0, slash)));
+    const std::string parent = slash == 0 ? "/" : path_.substr(0, slash);
+    return Ref<FolderItem>(new FolderItem(parent, parent));
 }
 
 Ref<FolderItem> FolderItem::Child(const String& name) const {
@@ -74,7 +80,7 @@ Ref<FolderItem> FolderItem::Child(const String& name) const {
 
 FileStamp FolderItem::Stamp() const {
     struct stat info;
-    if (!StatOf(path_, info)) return {};
+    if (!StatOf(system_, info)) return {};
     return StampOf(info);
 }
 
@@ -82,6 +88,6 @@ void FolderItem::Launch(bool /*activate*/) const { CurrentDesktop().Launch(Strin
 
 Ref<Picture> FolderItem::OpenAsPicture() const {
     QImage image;
-    if (!image.load(QFile::decodeName(QByteArray::fromStdString(path_)))) return nullptr;
+    if (!image.load(QFile::decodeName(QByteArray::fromStdString(system_)))) return nullptr;
     return std::make_shared<Picture>(std::move(image));
 }

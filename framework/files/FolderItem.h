@@ -20,8 +20,8 @@ public:
     bool Exists() const;             // a link is followed
     bool IsRegularFile() const;      // a plain file itself: a link, even to one, is not
     String ShellPath() const;        // absolute, no trailing separator
-    // The path by which the system opens it, which is what the streams open: the same file as
-    // ShellPath names.
+    // The path by which the system opens it, which is what the streams open: ShellPath, and the
+    // separator after the last name where the path given had one, for the system to refuse a file.
     String SystemPath() const;
     String DisplayName() const;      // the name as the user sees it
     Ref<FolderItem> Parent() const;  // nil for the root
@@ -32,6 +32,7 @@ public:
     Ref<Picture> OpenAsPicture() const;  // nil when the file gives no picture
 
 private:
-    explicit FolderItem(std::string path) : path_(std::move(path)) {}
+    FolderItem(std::string path, std::string system) : path_(std::move(path)), system_(std::move(system)) {}
     std::string path_;
+    std::string system_;
 };
