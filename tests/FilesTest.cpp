@@ -187,3 +187,63 @@ TEST(TextInputStream, OnlyARegularFileIsReadAndItsNameIsBytes) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base), {}), 3);
     ::unlink(odd.c_str());  // Qt could not remove it by a name that is not UTF-8
 }
+
+// A path relative to the current folder is opened from there, as the system opens it, however
+// long the current folder's own path: the system could not take that path, which only the
+// messages show. A ".." is resolved from there too, and an item's folder and the text in a
+// package are relative as the item is.
+TEST(FolderItem, ARelativePathOpensInACurrentFolderDeeperThanThePathLimit) {
+    DeepFolder deep;
+    ASSERT_TRUE(deep.Enter()) << std::strerror(errno);
+    const std::string current = std::filesystem::current_path().native();
+    ASSERT_GT(current.size(), size_t{PATH_MAX});
+    DeepFolder::Write("doc.rtf", "the document");
+    ASSERT_EQ(::mkdirat(AT_FDCWD, "pkg.rtfd", 0700), 0);
+    ASSERT_EQ(::mkdirat(AT_FDCWD, "pkg.rtfd/inner", 0700), 0);
+    ASSERT_EQ(::symlinkat("pkg.rtfd/inner", AT_FDCWD, "inner"), 0);
+    DeepFolder::Write("pkg.rtfd/TXT.rtf", "the package's text");
+
+    const struct {
+        std::string given, system, shell, text;
+    } cases[] = {
+        {"doc.rtf", "doc.rtf", current + "/doc.rtf", "the document"},
+        {".//doc.rtf", "doc.rtf", current + "/doc.rtf", "the document"},
+        {"inner/../TXT.rtf", "pkg.rtfd/TXT.rtf", current + "/pkg.rtfd/TXT.rtf", "the package's text"},
+        {"../" + DeepFolder::kName + "/doc.rtf", "../" + DeepFolder::kName + "/doc.rtf", current + "/doc.rtf",
+         "the document"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const Ref<FolderItem> item = FolderItem::FromShellPath(String(c.given));
+        EXPECT_EQ(item->SystemPath().Bytes(), c.system);
+        EXPECT_EQ(item->ShellPath().Bytes(), c.shell);
+        EXPECT_TRUE(item->IsRegularFile());
+        EXPECT_TRUE(item->Stamp().exists);
+        EXPECT_EQ(FailureOf([&] { EXPECT_EQ(TextInputStream::Open(item)->ReadAll().Bytes(), c.text); }), "no failure");
+    }
+
+    const Ref<FolderItem> package = FolderItem::FromShellPath("pkg.rtfd/");
+    EXPECT_EQ(package->SystemPath().Bytes(), "pkg.rtfd/");
+    EXPECT_TRUE(package->Directory());
+    const Ref<FolderItem> text = package->Child("TXT.rtf");
+    EXPECT_EQ(text->SystemPath().Bytes(), "pkg.rtfd/TXT.rtf");
+    EXPECT_EQ(text->ShellPath().Bytes(), current + "/pkg.rtfd/TXT.rtf");
+    EXPECT_EQ(FailureOf([&] { EXPECT_EQ(TextInputStream::Open(text)->ReadAll().Bytes(), "the package's text"); }),
+              "no failure");
+    const struct {
+        Ref<FolderItem> item;
+        std::string system, shell;
+    } above[] = {
+        {text->Parent(), "pkg.rtfd", current + "/pkg.rtfd"},
+        {text->Parent()->Parent(), ".", current},
+        {text->Parent()->Parent()->Parent(), "..", current.substr(0, current.rfind('/'))},
+    };
+    for (const auto& a : above) {
+        SCOPED_TRACE(a.system);
+        EXPECT_EQ(a.item->SystemPath().Bytes(), a.system);
+        EXPECT_EQ(a.item->ShellPath().Bytes(), a.shell);
+        EXPECT_TRUE(a.item->Directory());
+    }
+    EXPECT_EQ(FailureOf([] { TextInputStream::Open(FolderItem::FromShellPath("gone.rtf")); }),
+              "IOException: Cannot open " + current + "/gone.rtf for reading: No such file or directory");
+}
