@@ -160,6 +160,29 @@ TEST_F(DocumentEntryTest, ADroppedNameComesAsItsBytesThoughTheyAreNotUtf8) {
     ::unlink(name.c_str());  // Qt cannot name it to remove the folder
 }
 
+// A document named from a current folder whose own path is longer than the system takes is
+// opened from there, as the system opens it, and so is a package's text.
+TEST_F(DocumentEntryTest, ADocumentNamedFromACurrentFolderDeeperThanThePathLimitOpens) {
+    DeepFolder deep;
+    ASSERT_TRUE(deep.Enter()) << std::strerror(errno);
+    DeepFolder::Write("Letter.rtf", kDocument);
+    ASSERT_EQ(::mkdirat(AT_FDCWD, "Report.rtfd", 0700), 0);
+    DeepFolder::Write("Report.rtfd/TXT.rtf", kOther);
+    const struct {
+        const char *given, *left, *right;
+    } cases[] = {{"Letter.rtf", "1800", "1200"}, {"Report.rtfd", "720", "1440"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        Recorded().calls.clear();
+        EXPECT_TRUE(window().Margins(FolderItem::FromShellPath(c.given)));
+        EXPECT_EQ(Recorded().calls, std::vector<std::string>{});
+        EXPECT_EQ(Text(window().LabelFile()), c.given);
+        EXPECT_EQ(Text(window().TextFieldMargL()), c.left);
+        EXPECT_EQ(Text(window().TextFieldMargR()), c.right);
+        EXPECT_TRUE(NotNil(window().PushButtonChange()).Enabled());
+    }
+}
+
 TEST_F(DocumentEntryTest, TheDropAreaTakesLocalFilesOfItsKindsOnly) {
     InitFileTypes();
     EXPECT_TRUE(TakesDrag({QUrl::fromLocalFile(documents.Path("Letter.rtf"))}));

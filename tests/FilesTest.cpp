@@ -79,11 +79,12 @@ TEST(FolderItem, LinksAreFollowedAndTheStampShowsAChange) {
 // A path means the file that the system opens by it. In `projects/current/../notes.rtf`, where
 // `current` is a link to `archive/old`, the `..` leaves `old`, not the link: the file is
 // `archive/notes.rtf`, and `projects/notes.rtf` is another document. Only a link before a `..`
-// is resolved; one at the end stays a link, and a file that does not exist yet keeps its path.
+// is resolved; one at the end stays a link, and a file that does not exist yet keeps its path. A
+// separator after the last name asks for a folder: by `notes.rtf/` the system finds no file.
 TEST(FolderItem, APathMeansTheFileTheSystemOpensByIt) {
     QTemporaryDir dir;
     const std::string root = QFile::encodeName(QDir(dir.path()).canonicalPath()).toStdString();
-    ASSERT_TRUE(QDir(dir.path()).mkpath("projects"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("projects/pkg.rtfd"));
     ASSERT_TRUE(QDir(dir.path()).mkpath("archive/old"));
     ASSERT_EQ(::symlink("../archive/old", (root + "/projects/current").c_str()), 0);
     ASSERT_EQ(::symlink("notes.rtf", (root + "/archive/link.rtf").c_str()), 0);
@@ -108,6 +109,14 @@ TEST(FolderItem, APathMeansTheFileTheSystemOpensByIt) {
         {root + "//projects/./current/.//notes.rtf/", root + "/projects/current/notes.rtf", "notes.rtf",
          root + "/projects/current"},
         {"./notes.rtf", root + "/projects/notes.rtf", "notes.rtf", root + "/projects"},
+        // A file, or a link to one, followed by a separator is not found; a folder is.
+        {root + "/projects/notes.rtf/", root + "/projects/notes.rtf", "notes.rtf", root + "/projects"},
+        {"notes.rtf/.", root + "/projects/notes.rtf", "notes.rtf", root + "/projects"},
+        {"notes.rtf//", root + "/projects/notes.rtf", "notes.rtf", root + "/projects"},
+        {root + "/archive/link.rtf/", root + "/archive/link.rtf", "link.rtf", root + "/archive"},
+        {"notes.rtf/..", root + "/projects/notes.rtf/..", "..", root + "/projects/notes.rtf"},
+        {root + "/projects/pkg.rtfd/", root + "/projects/pkg.rtfd", "pkg.rtfd", root + "/projects"},
+        {"pkg.rtfd/./", root + "/projects/pkg.rtfd", "pkg.rtfd", root + "/projects"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
@@ -125,6 +134,8 @@ TEST(FolderItem, APathMeansTheFileTheSystemOpensByIt) {
     }
     EXPECT_EQ(TextInputStream::Open(FolderItem::FromShellPath("current/../notes.rtf"))->ReadAll().Bytes(),
               "the document");
+    EXPECT_EQ(FailureOf([] { TextInputStream::Open(FolderItem::FromShellPath("notes.rtf/")); }),
+              "IOException: Cannot open " + root + "/projects/notes.rtf for reading: Not a directory");
     ASSERT_EQ(::chdir("/"), 0);
 }
 
@@ -175,4 +186,64 @@ TEST(TextInputStream, OnlyARegularFileIsReadAndItsNameIsBytes) {
     // The pipe, the link and the document, no other file; Qt would not list a name that is not UTF-8.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base), {}), 3);
     ::unlink(odd.c_str());  // Qt could not remove it by a name that is not UTF-8
+}
+
+// A path relative to the current folder is opened from there, as the system opens it, however
+// long the current folder's own path: the system could not take that path, which only the
+// messages show. A ".." is resolved from there too, and an item's folder and the text in a
+// package are relative as the item is.
+TEST(FolderItem, ARelativePathOpensInACurrentFolderDeeperThanThePathLimit) {
+    DeepFolder deep;
+    ASSERT_TRUE(deep.Enter()) << std::strerror(errno);
+    const std::string current = std::filesystem::current_path().native();
+    ASSERT_GT(current.size(), size_t{PATH_MAX});
+    DeepFolder::Write("doc.rtf", "the document");
+    ASSERT_EQ(::mkdirat(AT_FDCWD, "pkg.rtfd", 0700), 0);
+    ASSERT_EQ(::mkdirat(AT_FDCWD, "pkg.rtfd/inner", 0700), 0);
+    ASSERT_EQ(::symlinkat("pkg.rtfd/inner", AT_FDCWD, "inner"), 0);
+    DeepFolder::Write("pkg.rtfd/TXT.rtf", "the package's text");
+
+    const struct {
+        std::string given, system, shell, text;
+    } cases[] = {
+        {"doc.rtf", "doc.rtf", current + "/doc.rtf", "the document"},
+        {".//doc.rtf", "doc.rtf", current + "/doc.rtf", "the document"},
+        {"inner/../TXT.rtf", "pkg.rtfd/TXT.rtf", current + "/pkg.rtfd/TXT.rtf", "the package's text"},
+        {"../" + DeepFolder::kName + "/doc.rtf", "../" + DeepFolder::kName + "/doc.rtf", current + "/doc.rtf",
+         "the document"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const Ref<FolderItem> item = FolderItem::FromShellPath(String(c.given));
+        EXPECT_EQ(item->SystemPath().Bytes(), c.system);
+        EXPECT_EQ(item->ShellPath().Bytes(), c.shell);
+        EXPECT_TRUE(item->IsRegularFile());
+        EXPECT_TRUE(item->Stamp().exists);
+        EXPECT_EQ(FailureOf([&] { EXPECT_EQ(TextInputStream::Open(item)->ReadAll().Bytes(), c.text); }), "no failure");
+    }
+
+    const Ref<FolderItem> package = FolderItem::FromShellPath("pkg.rtfd/");
+    EXPECT_EQ(package->SystemPath().Bytes(), "pkg.rtfd/");
+    EXPECT_TRUE(package->Directory());
+    const Ref<FolderItem> text = package->Child("TXT.rtf");
+    EXPECT_EQ(text->SystemPath().Bytes(), "pkg.rtfd/TXT.rtf");
+    EXPECT_EQ(text->ShellPath().Bytes(), current + "/pkg.rtfd/TXT.rtf");
+    EXPECT_EQ(FailureOf([&] { EXPECT_EQ(TextInputStream::Open(text)->ReadAll().Bytes(), "the package's text"); }),
+              "no failure");
+    const struct {
+        Ref<FolderItem> item;
+        std::string system, shell;
+    } above[] = {
+        {text->Parent(), "pkg.rtfd", current + "/pkg.rtfd"},
+        {text->Parent()->Parent(), ".", current},
+        {text->Parent()->Parent()->Parent(), "..", current.substr(0, current.rfind('/'))},
+    };
+    for (const auto& a : above) {
+        SCOPED_TRACE(a.system);
+        EXPECT_EQ(a.item->SystemPath().Bytes(), a.system);
+        EXPECT_EQ(a.item->ShellPath().Bytes(), a.shell);
+        EXPECT_TRUE(a.item->Directory());
+    }
+    EXPECT_EQ(FailureOf([] { TextInputStream::Open(FolderItem::FromShellPath("gone.rtf")); }),
+              "IOException: Cannot open " + current + "/gone.rtf for reading: No such file or directory");
 }

@@ -164,3 +164,38 @@ TEST_F(MarginReaderFaultTest, ADocumentTooLargeForMemoryIsRefusedAndTheNextOneOp
     EXPECT_EQ(EntriesOf(dir.path()), (QStringList{"huge.rtf", "next.rtf"}));
 #endif
 }
+
+// A path means what the system means by it, to its last separator: a file, or a link to one,
+// followed by "/" or "/." is not found, so the reader's open fails and the user is told; after
+// "/.." the name is no document's and the window beeps. A package's path may end in "/".
+TEST_F(MarginReaderFaultTest, AFileFollowedByASeparatorIsRefusedAndAPackageIsNot) {
+    QTemporaryDir dir;
+    const std::string document = "{\\rtf1\\margl1800 x}";
+    WriteBytes(dir.filePath("doc.rtf"), document);
+    ASSERT_TRUE(QFile::link(dir.filePath("doc.rtf"), dir.filePath("link.rtf")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("pkg.rtfd"));
+    const struct {
+        const char* given;
+        std::vector<std::string> calls;
+        bool marked;
+    } cases[] = {
+        {"doc.rtf/", {"MessageBox error input"}, false},   {"doc.rtf/.", {"MessageBox error input"}, false},
+        {"link.rtf/", {"MessageBox error input"}, false},  {"doc.rtf/..", {"Beep"}, false},
+        {"pkg.rtfd/", {}, true},                           {"pkg.rtfd/.", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        WriteBytes(dir.filePath("pkg.rtfd/TXT.rtf"), document);
+        Recorded().calls.clear();
+        EXPECT_EQ(window().Margins(Item(dir.filePath(c.given))), c.marked);
+        EXPECT_EQ(Recorded().calls, c.calls);
+        EXPECT_EQ(NotNil(window().PushButtonChange()).Enabled(), c.marked);
+        if (!c.marked) continue;
+        EXPECT_EQ(NotNil(window().LabelFile()).Text().Bytes(), "pkg.rtfd");
+        EXPECT_EQ(NotNil(window().TextFieldMargL()).Text().Bytes(), "1800");
+        NotNil(window().TextFieldMargL()).SetText("900");
+        NotNil(window().PushButtonChange()).Push();
+        EXPECT_EQ(ReadBytes(dir.filePath("pkg.rtfd/TXT.rtf")), "{\\rtf1\\margl900\\margr1440\\margt1440\\margb1440 x}");
+    }
+    EXPECT_EQ(ReadBytes(dir.filePath("doc.rtf")), document);
+}

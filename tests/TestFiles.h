@@ -9,11 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,3 +114,47 @@ inline void AfterLastChangeOf(const QString& path) {
         ASSERT_TRUE(changed(folder, now)) << folder.constData() << ": " << std::strerror(errno);
     } while (now <= last);
 }
+
+// A folder whose absolute path is longer than the system takes in a call, made one name at a time
+// from a temporary folder and made the current folder: only paths relative to it reach what is in
+// it. All tests share one process, so when it ends, however the test ended, the tree is removed a
+// step at a time and the folder that was current is current again.
+class DeepFolder {
+public:
+    DeepFolder() : back_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    DeepFolder(const DeepFolder&) = delete;
+    DeepFolder& operator=(const DeepFolder&) = delete;
+    ~DeepFolder() {
+        std::error_code ignored;
+        int down = 0;
+        if (::chdir(QFile::encodeName(top_.path()).constData()) == 0)
+            while (down < depth_ && ::chdir(kName.c_str()) == 0) ++down;
+        for (; down > 0 && ::chdir("..") == 0; --down) std::filesystem::remove_all(kName, ignored);
+        if (back_ >= 0 && ::fchdir(back_) != 0) ADD_FAILURE() << "the current folder cannot be given back";
+        if (back_ >= 0) ::close(back_);
+    }
+
+    // Goes down into it; false, with the reason in errno, where a step fails.
+    bool Enter() {
+        if (back_ < 0 || !top_.isValid() || ::chdir(QFile::encodeName(top_.path()).constData()) != 0) return false;
+        for (size_t length = QFile::encodeName(top_.path()).size(); length <= PATH_MAX; length += 1 + kName.size()) {
+            if (::mkdirat(AT_FDCWD, kName.c_str(), 0700) != 0 || ::chdir(kName.c_str()) != 0) return false;
+            ++depth_;
+        }
+        return true;
+    }
+
+    // A file in it, by its path from there.
+    static void Write(const char* name, std::string_view bytes) { std::ofstream(name, std::ios::binary) << bytes; }
+    static std::string Read(const char* name) {
+        std::ifstream file(name, std::ios::binary);
+        return file ? std::string(std::istreambuf_iterator<char>(file), {}) : "<cannot be read>";
+    }
+
+    inline static const std::string kName = std::string(200, 'd');
+
+private:
+    QTemporaryDir top_;
+    int back_;
+    int depth_ = 0;
+};

@@ -66,7 +66,7 @@ Ref<FolderItem> DocumentFile(const Ref<FolderItem>& item) {
     if (!item->Directory() && PathEndsWith(item, ".rtf")) return item;
     if (!item->Directory() && PathEndsWith(item, ".txt")) return item;
     if (item->Directory() && PathEndsWith(item, ".rtfd")) {
-        Ref<FolderItem> text = FolderItem::FromShellPath(RuntimeAddString(item->ShellPath(), "/TXT.rtf"));
+        Ref<FolderItem> text = item->Child("TXT.rtf");
         if (text && text->IsRegularFile()) return text;
     }
     return nullptr;

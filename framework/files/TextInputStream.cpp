@@ -14,8 +14,9 @@
 Ref<TextInputStream> TextInputStream::Open(const Ref<FolderItem>& item) {
     if (!item) throw NilObjectException("TextInputStream.Open was given a nil item");
     const std::string path = item->SystemPath().Bytes();
-    const auto refuse = [&path](const std::string& reason) {
-        return IOException("Cannot open " + StringIsolated(path).Bytes() + " for reading: " + reason);
+    const String shown = item->ShellPath();
+    const auto refuse = [&shown](const std::string& reason) {
+        return IOException("Cannot open " + StringIsolated(shown).Bytes() + " for reading: " + reason);
     };
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) throw refuse(std::strerror(errno));
@@ -25,7 +26,7 @@ Ref<TextInputStream> TextInputStream::Open(const Ref<FolderItem>& item) {
     // descriptor is checked again.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) throw refuse(std::strerror(errno));
-    Ref<TextInputStream> stream(new TextInputStream(fd, path));
+    Ref<TextInputStream> stream(new TextInputStream(fd, shown.Bytes()));
     if (::fstat(fd, &info) != 0) throw refuse(std::strerror(errno));
     if (!S_ISREG(info.st_mode)) throw refuse("it is not a regular file");
     return stream;
@@ -63,5 +64,5 @@ void TextInputStream::Close() {
 }
 
 void TextInputStream::Fail(const std::string& what) const {
-    throw IOException("Cannot read " + StringIsolated(path_).Bytes() + ": " + what);
+    throw IOException("Cannot read " + StringIsolated(shown_).Bytes() + ": " + what);
 }

@@ -23,9 +23,9 @@ public:
     void Close();
 
 private:
-    TextInputStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    TextInputStream(int fd, std::string shown) : fd_(fd), shown_(std::move(shown)) {}
     [[noreturn]] void Fail(const std::string& what) const;
 
     int fd_;
-    std::string path_;
+    std::string shown_;  // the item's ShellPath, which messages name
 };
