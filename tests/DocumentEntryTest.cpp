@@ -169,8 +169,13 @@ TEST_F(DocumentEntryTest, ADocumentNamedFromACurrentFolderDeeperThanThePathLimit
     ASSERT_EQ(::mkdirat(AT_FDCWD, "Report.rtfd", 0700), 0);
     DeepFolder::Write("Report.rtfd/TXT.rtf", kOther);
     const struct {
-        const char *given, *left, *right;
-    } cases[] = {{"Letter.rtf", "1800", "1200"}, {"Report.rtfd", "720", "1440"}};
+        const char *given, *left, *right, *file, *written;
+    } cases[] = {
+        {"Letter.rtf", "1800", "1200", "Letter.rtf",
+         "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\margl1800\\margr1200\\margt1440\\margb1440 Hello}"},
+        {"Report.rtfd", "720", "1440", "Report.rtfd/TXT.rtf",
+         "{\\rtf1\\ansi{\\fonttbl\\f0 Times;}\\margl720\\margr1440\\margt900\\margb1440 World}"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         Recorded().calls.clear();
@@ -180,6 +185,9 @@ TEST_F(DocumentEntryTest, ADocumentNamedFromACurrentFolderDeeperThanThePathLimit
         EXPECT_EQ(Text(window().TextFieldMargL()), c.left);
         EXPECT_EQ(Text(window().TextFieldMargR()), c.right);
         EXPECT_TRUE(NotNil(window().PushButtonChange()).Enabled());
+        NotNil(window().PushButtonChange()).Push();
+        EXPECT_EQ(Recorded().calls, std::vector<std::string>{});
+        EXPECT_EQ(DeepFolder::Read(c.file), c.written);
     }
 }
 
