@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -97,56 +98,96 @@ QStringList BesideOf(const QString& folder, bool secondName) {
     if (secondName) beside.removeAll("other.rtf");
     return beside;
 }
+
+// Kills "Change" of the document of `setting`, made afresh in a folder of its own in `folder`,
+// at each of its system calls in turn. Says, a line each, what a kill left that the user could not
+// mend by the README: a document that holds part of a text while its former text is not beside
+// it, a document that lost its owner, group, mode or access list, or a file beside it whose name
+// says it holds a whole text and that does not. Gives back "skip: ..." where that cannot be tried.
+std::string KilledAtEachCall(WindowVelloran& window, const Setting& setting, const QString& folder,
+                             bool namesShareBytes = true) {
+    std::string report;
+    int call = 1;
+    for (;; ++call) {
+        const std::string at = "killed at call " + std::to_string(call) + ": ";
+        QTemporaryDir dir(folder + "/killed-XXXXXX");
+        const QString path = dir.filePath("doc.rtf");
+        if (const std::string cannot = Make(setting, dir.path()); !cannot.empty()) return "skip: " + cannot;
+        const std::string identity = IdentityOf(path);
+        if (!window.Margins(Item(path))) return at + "the document was not marked\n";
+        const auto traced = PushedUntilCall(window, setting, call, [](pid_t changing) { ::kill(changing, SIGKILL); });
+        if (!traced) break;
+        if (traced->rfind("skip: ", 0) == 0) return *traced;
+        const std::string now = ReadBytes(path);
+        if (IdentityOf(path) != identity) report += at + "the document is " + IdentityOf(path) + ", not " + identity + "\n";
+        if (setting.secondName && namesShareBytes && ReadBytes(dir.filePath("other.rtf")) != now)
+            report += at + "the second name holds another text\n";
+        bool formerBeside = false;
+        for (const QString& left : BesideOf(dir.path(), setting.secondName)) {
+            const std::string holds = ReadBytes(dir.filePath(left));
+            formerBeside = formerBeside || holds == kOriginal;
+            if (holds != kOriginal && holds != kWritten && !left.endsWith(".partial"))
+                report += at + left.toStdString() + " holds " + std::to_string(holds.size()) + " bytes, not a whole text\n";
+        }
+        // A document rewritten in place holds part of a text only while its former text is
+        // beside it, to be copied back.
+        if (now != kOriginal && now != kWritten && !formerBeside)
+            report += at + "the document holds part of a text, and its former text is not beside it\n";
+    }
+    if (call < 20) report += "only " + std::to_string(call - 1) + " calls were made: this is not \"Change\"\n";
+    return report;
+}
 }  // namespace
 
 // A kill at any moment leaves the document whole, its former text or its new one, with its owner,
 // group, mode and access list, or, while it is rewritten in place, its former text beside it; and
 // any file it leaves beside the document holds a whole text, which the user may copy over the
-// document as the README says. A power cut leaves no more: a
-// file gets its name only once its bytes are on disk (checked in the next test).
+// document as the README says. A power cut leaves no more: a file gets its name only once its
+// bytes are on disk (checked in the next test).
 TEST_F(InterruptedChangeTest, AChangeKilledAtAnyCallLeavesOnlyWholeTexts) {
     SkippedCases skipped(std::size(kSettings));
     for (const Setting& setting : kSettings) {
         SCOPED_TRACE(setting.name);
-        int call = 1;
-        for (;; ++call) {
-            SCOPED_TRACE("killed at call " + std::to_string(call));
-            QTemporaryDir dir;
-            const QString path = dir.filePath("doc.rtf");
-            if (const std::string cannot = Make(setting, dir.path()); !cannot.empty()) {
-                skipped.Skip(setting.name, cannot);
-                break;
-            }
-            const std::string identity = IdentityOf(path);
-            ASSERT_TRUE(window().Margins(Item(path)));
-            const auto report = PushedUntilCall(window(), setting, call, [](pid_t changing) { ::kill(changing, SIGKILL); });
-            if (!report) break;
-            if (report->rfind("skip: ", 0) == 0) {
-                skipped.Skip(setting.name, *report);
-                break;
-            }
-            const std::string now = ReadBytes(path);
-            EXPECT_EQ(IdentityOf(path), identity);
-            if (setting.secondName) {
-                EXPECT_TRUE(ReadBytes(dir.filePath("other.rtf")) == now) << "the second name holds another text";
-            }
-            bool formerBeside = false;
-            for (const QString& left : BesideOf(dir.path(), setting.secondName)) {
-                const std::string holds = ReadBytes(dir.filePath(left));
-                formerBeside = formerBeside || holds == kOriginal;
-                EXPECT_TRUE(holds == kOriginal || holds == kWritten)
-                    << left.toStdString() << " holds " << holds.size() << " bytes, not a whole text";
-            }
-            // A document rewritten in place holds part of a text only while its former text is
-            // beside it, to be copied back.
-            EXPECT_TRUE(now == kOriginal || now == kWritten || formerBeside)
-                << "the document holds part of a text, and its former text is not beside it";
+        const std::string report = KilledAtEachCall(window(), setting, QDir::tempPath());
+        if (report.rfind("skip: ", 0) == 0) {
+            skipped.Skip(setting.name, report);
+            continue;
         }
-        if (call > 1) {
-            EXPECT_GT(call, 20) << "too few calls were made for this to be \"Change\"";
-        }
+        EXPECT_EQ(report, "");
     }
     if (skipped.All()) GTEST_SKIP() << skipped.Reason();
+}
+
+// Where the file system has no files without a name (a FUSE file system, bindfs, here), a file
+// beside the document is made under a name that ends in ".partial" until it is whole: the
+// promise is kept for every other name.
+TEST_F(InterruptedChangeTest, OnAFileSystemWithoutAnonymousFilesOnlyAPartialNameHoldsPartOfAText) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source"), disk = dir.filePath("disk");
+    ASSERT_TRUE(QDir().mkpath(source) && QDir().mkpath(disk));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const ChildOutcome outcome = InChild([&]() -> std::string {
+        ::alarm(240);
+        if (const std::string mounted = MountedInOwnNamespace(
+                {"-t", "fuse.bindfs", QFile::encodeName(source).toStdString(), QFile::encodeName(disk).toStdString()});
+            !mounted.empty())
+            return mounted + " (bindfs)";
+        std::string report;
+        const int anonymous = ::open(QFile::encodeName(disk).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (anonymous >= 0) {
+            ::close(anonymous);
+            report = "skip: this file system has files without a name";
+        }
+        // bindfs shows each name of a file as a file of its own, whose bytes the system keeps apart.
+        for (const Setting& setting : {kSettings[0], kSettings[1]})
+            if (report.empty()) report = KilledAtEachCall(window(), setting, disk, false);
+        const std::string unmount = "umount '" + QFile::encodeName(disk).toStdString() + "'";
+        if (std::system(unmount.c_str()) != 0) report += "the file system could not be unmounted\n";
+        return report;
+    });
+    if (outcome.report.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.report;
+    EXPECT_TRUE(outcome.exited) << "killed by signal " << outcome.signal;
+    EXPECT_EQ(outcome.report, "");
 }
 
 // A file beside the document gets no permission (access list, owner or mode) before every byte

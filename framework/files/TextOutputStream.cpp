@@ -216,6 +216,12 @@ bool TextOutputStream::Name(Beside& beside) {
         int named;
         if (beside.partial) {
             named = ::renameat2(folderFd_, beside.name.c_str(), folderFd_, name.c_str(), RENAME_NOREPLACE);
+            // Where the file system cannot promise to replace nothing, the name is taken while free.
+            struct stat other;
+            if (named != 0 && errno == EINVAL) {
+                if (::fstatat(folderFd_, name.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0) errno = EEXIST;
+                else if (errno == ENOENT) named = ::renameat(folderFd_, beside.name.c_str(), folderFd_, name.c_str());
+            }
         } else {
             named = ::linkat(beside.fd, "", folderFd_, name.c_str(), AT_EMPTY_PATH);
             // Some kernels let only the privileged name a file by its descriptor alone.
