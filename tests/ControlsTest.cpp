@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -114,6 +117,71 @@ TEST_F(ProgramWindowTest, DeletingInAFieldAlwaysWorksAndWhatIsTypedMustBeDigitsU
         LineEdit(field)->setSelection(c.start, c.selected);
         if (c.key != Qt::Key_unknown) QTest::keyClick(LineEdit(field), c.key);
         QTest::keyClicks(LineEdit(field), c.typed);
+        EXPECT_EQ(field.Text().Bytes(), c.result);
+    }
+}
+
+// A margin field holds a number after every edit, however it is made: typed, pasted, or
+// committed by an input method. A digit put before the minus sign would have "Change" write
+// "\margl5-36", whose "-36" a Rich Text reader takes for the document's text.
+TEST_F(ProgramWindowTest, AMarginFieldHoldsANumberAfterEveryEdit) {
+    enum How { Typed, Pasted, Committed };
+    struct Case {
+        const char* text;  // as the program set it
+        int start, selected;
+        How how;
+        const char* input;  // for Typed, keys; Backspace and Delete are "\b" and "\x7F"
+        const char* result;
+    };
+    const Case cases[] = {
+        {"-36", 0, 0, Typed, "5", "-36"},
+        {"-36", 1, 0, Typed, "5", "-536"},
+        {"-36", 3, 0, Typed, "-", "-36"},
+        {"-36", 1, 0, Typed, "-", "-36"},
+        {"36", 0, 0, Typed, "-", "-36"},
+        {"36", 1, 0, Typed, "-", "36"},
+        {"-36", 0, 0, Typed, "\x7F", "36"},
+        {"-36", 3, 0, Typed, "\b\b", "-"},
+        {"-", 1, 0, Typed, "7", "-7"},
+        {"1440", 0, 0, Typed, "-", "1440"},
+        {"1440", 1, 1, Typed, "\x7F", "140"},
+        {"", 0, 0, Typed, "-1a2", "-12"},
+        {"-36", 0, 0, Pasted, "5", "-36"},
+        {"-36", 0, 3, Pasted, "7-2", "-36"},
+        {"-36", 0, 3, Pasted, "1e3", "-36"},
+        {"-36", 0, 3, Pasted, "-720", "-720"},
+        {"", 0, 0, Pasted, "-1440", ""},
+        {"-36", 0, 0, Committed, "5", "-36"},
+        {"-36", 3, 0, Committed, "-", "-36"},
+        {"-36", 3, 0, Committed, "0", "-360"},
+    };
+    auto& field = NotNil(window().TextFieldMargL(), "TextFieldMargL");
+    QLineEdit* edit = LineEdit(field);
+    edit->setFocus();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.start) + ", then " + c.input);
+        field.SetText(c.text);
+        ASSERT_EQ(field.Text().Bytes(), c.text);
+        edit->setSelection(c.start, c.selected);
+        switch (c.how) {
+            case Typed:
+                for (const char* key = c.input; *key; ++key) {
+                    if (*key == '\b') QTest::keyClick(edit, Qt::Key_Backspace);
+                    else if (*key == '\x7F') QTest::keyClick(edit, Qt::Key_Delete);
+                    else QTest::keyClick(edit, *key);
+                }
+                break;
+            case Pasted:
+                QGuiApplication::clipboard()->setText(c.input);
+                edit->paste();
+                break;
+            case Committed: {
+                QInputMethodEvent commit;
+                commit.setCommitString(c.input);
+                QApplication::sendEvent(edit, &commit);
+                break;
+            }
+        }
         EXPECT_EQ(field.Text().Bytes(), c.result);
     }
 }

@@ -23,6 +23,34 @@ protected:
     void TearDown() override { RuntimeExit(); }
 };
 
+// Two operations of one name, and a subclass that overrides one of them.
+class Paint : public Object {
+public:
+    static const ClassInfo& ClassObject() {
+        if (const ClassInfo* cls = RuntimeFindClass("Paint")) return *cls;
+        return ClassBuilder("Paint", nullptr, [] { return std::make_shared<Paint>(); })
+            .Virtual(Virtual("Invalidate", &Paint::Invalidate))
+            .Virtual(Virtual("Invalidate", &Paint::InvalidateRect))
+            .Register();
+    }
+    void Invalidate(bool erase) { calls.push_back("whole " + std::to_string(erase)); }
+    void InvalidateRect(int32_t left, int32_t, int32_t, int32_t, bool) {
+        calls.push_back("at " + std::to_string(left));
+    }
+    std::vector<std::string> calls;
+};
+
+class PaintOwn : public Paint {
+public:
+    static const ClassInfo& ClassObject() {
+        if (const ClassInfo* cls = RuntimeFindClass("PaintOwn")) return *cls;
+        return ClassBuilder("PaintOwn", &Paint::ClassObject(), [] { return std::make_shared<PaintOwn>(); })
+            .Virtual(Virtual("Invalidate", &PaintOwn::OwnInvalidate))
+            .Register();
+    }
+    void OwnInvalidate(bool erase) { calls.push_back("own " + std::to_string(erase)); }
+};
+
 std::vector<std::string> VirtualNames(const ClassInfo& cls) {
     std::vector<std::string> names;
     for (const auto& op : cls.vtable) names.push_back(op.name);
@@ -95,4 +123,26 @@ TEST_F(WindowClassTest, ClosingTheWindowAsksTheApplicationToQuitWithZero) {
     EXPECT_EQ(RuntimeExit(), 0);
     const auto& calls = RuntimeTraceLog();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "ApplicationQuit 0"), calls.end());
+}
+
+// A call by name takes the operation of that name whose parameters fit its arguments, the
+// subclass's own before the inherited one; arguments that fit none of them are refused.
+TEST_F(WindowClassTest, AnOperationIsCalledByItsNameAndTheArgumentsItTakes) {
+    Ref<WindowVelloran> window = ImplicitWindowVelloran();
+    EXPECT_NO_THROW((CallVirtual<void, bool>(*window, "Invalidate", true)));
+    EXPECT_NO_THROW(
+        (CallVirtual<void, int32_t, int32_t, int32_t, int32_t, bool>(*window, "Invalidate", 0, 0, 10, 10, false)));
+    EXPECT_THROW((CallVirtual<void>(*window, "Invalidate")), IllegalCastException);
+    EXPECT_THROW((CallVirtual<void, int32_t>(*window, "Invalidate", 1)), IllegalCastException);
+    EXPECT_THROW((CallVirtual<bool, bool>(*window, "Invalidate", true)), IllegalCastException);
+    EXPECT_THROW((CallVirtual<void, bool>(*window, "Invalid", true)), UnsupportedOperationException);
+
+    for (const ClassInfo* cls : {&Paint::ClassObject(), &PaintOwn::ClassObject()}) {
+        SCOPED_TRACE(cls->name);
+        Ref<Object> paint = RuntimeNewObject(*cls);
+        CallVirtual<void, bool>(*paint, "Invalidate", true);
+        CallVirtual<void, int32_t, int32_t, int32_t, int32_t, bool>(*paint, "Invalidate", 7, 0, 10, 10, false);
+        const std::string whole = cls == &Paint::ClassObject() ? "whole 1" : "own 1";
+        EXPECT_EQ(RuntimeCheckCast<Paint>(paint)->calls, (std::vector<std::string>{whole, "at 7"}));
+    }
 }

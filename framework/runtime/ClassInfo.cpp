@@ -12,10 +12,17 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 }
 }  // namespace
 
+// A subclass's own operations come after the inherited ones, so the last match overrides.
 const VirtualOperation* ClassInfo::FindVirtual(std::string_view operation) const {
-    // A subclass's own operations come after the inherited ones, so the last match overrides.
     auto found = std::find_if(vtable.rbegin(), vtable.rend(),
                               [&](const VirtualOperation& op) { return op.name == operation; });
+    return found == vtable.rend() ? nullptr : &*found;
+}
+
+const VirtualOperation* ClassInfo::FindVirtual(std::string_view operation, const std::type_info& code) const {
+    auto found = std::find_if(vtable.rbegin(), vtable.rend(), [&](const VirtualOperation& op) {
+        return op.name == operation && op.code.type() == code;
+    });
     return found == vtable.rend() ? nullptr : &*found;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "Object.h"
@@ -54,7 +55,10 @@ public:
     std::vector<std::pair<std::string, std::string>> eventHooks;  // event -> handler operation
     std::vector<VirtualOperation> vtable;   // the base's operations first
 
+    // The operation of the name registered last. Several may share a name, with other parameters:
+    // the second form finds the one whose code is of the type given, std::function<R(Object&, A...)>.
     const VirtualOperation* FindVirtual(std::string_view operation) const;
+    const VirtualOperation* FindVirtual(std::string_view operation, const std::type_info& code) const;
     const Property* FindProperty(std::string_view propertyName) const;  // letter case ignored
     const std::string* HookFor(std::string_view event) const;
     int EventNumber(std::string_view event) const;  // -1 when the class raises no such event
@@ -70,14 +74,16 @@ VirtualOperation Virtual(std::string name, R (C::*method)(A...)) {
 }
 
 // Calls an operation through the object's virtual table: CallVirtual<bool, Ref<FolderItem>>(w, "Margins", item).
+// Of the operations of that name, the one that takes these arguments and gives R is called.
 template <class R, class... A>
 R CallVirtual(Object& self, std::string_view operation, std::type_identity_t<A>... args) {
+    using Code = std::function<R(Object&, A...)>;
     const ClassInfo* cls = self.Class();
-    const VirtualOperation* op = cls ? cls->FindVirtual(operation) : nullptr;
+    const VirtualOperation* op = cls ? cls->FindVirtual(operation, typeid(Code)) : nullptr;
+    if (!op && cls && cls->FindVirtual(operation))
+        throw IllegalCastException("virtual operation " + std::string(operation) + " called with the wrong signature");
     if (!op) throw UnsupportedOperationException("no virtual operation " + std::string(operation));
-    const auto* code = std::any_cast<std::function<R(Object&, A...)>>(&op->code);
-    if (!code) throw IllegalCastException("virtual operation " + std::string(operation) + " called with the wrong signature");
-    return (*code)(self, std::forward<A>(args)...);
+    return std::any_cast<const Code&>(op->code)(self, std::forward<A>(args)...);
 }
 
 // Raises a class-level event: calls the handler that the object's class hooked to it.

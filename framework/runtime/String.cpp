@@ -18,15 +18,11 @@ constexpr std::string_view kBidiControls[] = {"\u061C", "\u200E", "\u200F", "\u2
                                               "\u202D", "\u202E", "\u2066", "\u2067", "\u2068", "\u2069"};
 constexpr std::string_view kFirstStrongIsolate = "\u2068", kPopIsolate = "\u2069";
 
-// The length of the paragraph separator that the text starts with, or 0: the bidirectional
-// algorithm ends every embedding, override and isolate there, and begins anew after it.
-size_t ParagraphSeparatorAt(std::string_view text) {
-    if (text.starts_with("\r\n")) return 2;
-    if (text.starts_with("\u0085")) return 2;
-    if (text.starts_with("\u2029")) return 3;
-    const char c = text.front();
-    return c == '\n' || c == '\r' || (c >= '\x1C' && c <= '\x1E') ? 1 : 0;
-}
+// The line and paragraph breaks, in UTF-8: where the bidirectional algorithm ends a paragraph
+// (LF, CR, FS, GS, RS, NEXT LINE, PARAGRAPH SEPARATOR), and where Unicode's line breaking or Qt
+// breaks a line (VT, FF, LINE SEPARATOR). Each is shown as the one sign.
+constexpr std::string_view kBreaks[] = {"\n", "\v", "\f", "\r", "\x1C", "\x1D", "\x1E", "\u0085", "\u2028", "\u2029"};
+constexpr std::string_view kBreakSign = "\u23CE";  // RETURN SYMBOL
 }  // namespace
 
 String::String() : bytes_(EmptyBytes()) {}
@@ -79,24 +75,23 @@ String runCStr(long long value) { return String(std::to_string(value)); }
 // A pop directional isolate ends the isolate that was opened last and not yet ended, and with
 // it every embedding and override opened inside it. So the isolate around the text is ended by
 // its own pop once the text's own open isolates have theirs; a pop of the text that would end
-// it early ends an isolate put before that pop instead. Each paragraph of the text is isolated
-// alone, since the algorithm isolates nothing across paragraphs.
+// it early ends an isolate put before that pop instead. With its breaks shown as signs, the
+// text is one paragraph, which one isolate holds whole.
 String StringIsolated(const String& text) {
     const std::string_view bytes = text.View();
-    const auto holds = [bytes](std::string_view control) { return bytes.find(control) != std::string_view::npos; };
-    if (std::none_of(std::begin(kBidiControls), std::end(kBidiControls), holds)) return text;
+    const auto holds = [bytes](std::string_view part) { return bytes.find(part) != std::string_view::npos; };
+    if (std::none_of(std::begin(kBidiControls), std::end(kBidiControls), holds) &&
+        std::none_of(std::begin(kBreaks), std::end(kBreaks), holds))
+        return text;
     std::string isolated(kFirstStrongIsolate);
-    size_t open = 0;  // the text's isolates not yet ended in this paragraph
-    const auto close = [&] {
-        for (; open > 0; --open) isolated.append(kPopIsolate);
-        isolated.append(kPopIsolate);
-    };
+    size_t open = 0;  // the text's isolates not yet ended
     for (size_t at = 0; at < bytes.size();) {
         const std::string_view rest = bytes.substr(at);
-        if (const size_t separator = ParagraphSeparatorAt(rest)) {
-            close();
-            isolated.append(rest.substr(0, separator)).append(kFirstStrongIsolate);
-            at += separator;
+        const auto* found = std::find_if(std::begin(kBreaks), std::end(kBreaks),
+                                         [rest](std::string_view line) { return rest.starts_with(line); });
+        if (found != std::end(kBreaks)) {
+            isolated.append(kBreakSign);
+            at += found->size();
             continue;
         }
         if (rest.starts_with("\u2066") || rest.starts_with("\u2067") || rest.starts_with(kFirstStrongIsolate)) ++open;
@@ -106,6 +101,7 @@ String StringIsolated(const String& text) {
         }
         isolated.push_back(bytes[at++]);
     }
-    close();
+    for (; open > 0; --open) isolated.append(kPopIsolate);
+    isolated.append(kPopIsolate);
     return String(std::move(isolated));
 }

@@ -40,8 +40,12 @@ int RuntimeStringCompareIgnoringCase(const String& a, const String& b);  // ASCI
 String StringDBCSRight(const String& text, int characters);   // the last characters, UTF-8 aware
 String runCStr(long long value);                              // decimal text
 
-// A text from outside, a name or the system's, as it may stand among the program's words. One
-// that holds a bidirectional control is isolated, so that the control cannot reorder the words
+// A text from outside, a name or the system's, as it may stand among the program's words, on
+// their line. Each line or paragraph break in it (LF, VT, FF, CR, FS, GS, RS, NEXT LINE, LINE
+// SEPARATOR, PARAGRAPH SEPARATOR) is shown as the sign U+23CE RETURN SYMBOL, one for each, so
+// that it neither breaks the line nor starts a paragraph whose own direction would carry the
+// words after it away. A text that held a break, or that holds a bidirectional control, is
+// isolated, so that neither its right-to-left letters nor its controls can reorder the words
 // around it: it comes between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE, and whatever it
 // opens and leaves open is closed before its end. Any other text is given as it is.
 String StringIsolated(const String& text);
