@@ -12,16 +12,18 @@
 
 class RuntimeException;
 
-// Writes a file's new text so that it stays the same file: its owner, group, mode (set-ID bits
-// included), extended attributes (access control list and file capability included) and hard
-// links survive, and a symbolic link keeps leading to it (the file it leads to gets the text).
+// Writes a file's new text so that it stays the same file: its owner, group, mode, extended
+// attributes (access control list included) and hard links survive, and a symbolic link keeps
+// leading to it (the file it leads to gets the text). Its set-ID bits and file capability survive
+// where the system lets this user give them back; where it does not, the stream says so.
 // Names are the bytes of the path, so a name that is not UTF-8 is no obstacle.
 //
 // The stream opens the file's folder once and reaches it only through that descriptor. How it
 // writes is decided once, as it opens: by a rename, where a new file can be all that the old one
 // is; else in place, after a complete copy of the former text is on disk beside it, which is put
-// back on failure. A file beside the old one gets a name only once it holds a whole text, flushed
-// to disk, with its permissions. A stream that is not closed leaves the file as it was. How it
+// back on failure. A file beside the old one gets its name only once it holds a whole text,
+// flushed to disk, with its permissions (where the file system has no anonymous files, it is
+// named as partial until then). A stream that is not closed puts the former text back. How it
 // keeps these promises, and what remains, is told in docs/writing.md.
 class TextOutputStream : public Object {
 public:
