@@ -23,6 +23,17 @@ size_t Characters(const String& text) {
 bool IsDigitPlace(char c) { return c == '0' || c == '9' || c == '#'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// What an edit from the text before to the text edited puts in: what lies between the longest
+// beginning and the longest end that the two share. A deletion puts in nothing.
+std::string_view PutIn(std::string_view edited, std::string_view before) {
+    const size_t shorter = std::min(edited.size(), before.size());
+    size_t head = 0;
+    while (head < shorter && edited[head] == before[head]) ++head;
+    size_t tail = 0;
+    while (tail < shorter - head && edited[edited.size() - 1 - tail] == before[before.size() - 1 - tail]) ++tail;
+    return edited.substr(head, edited.size() - head - tail);
+}
+
 // An optional minus sign and digits, none or more: every value that the margin reader takes from
 // a document, so that a value as read stays a number under any deletion.
 bool IsNumber(std::string_view text) {
@@ -31,7 +42,7 @@ bool IsNumber(std::string_view text) {
 }
 
 // Keeps what the user types to the field's mask and limit. It knows the text before each edit,
-// so that a value that the program set longer than the limit can still be shortened.
+// so that a value that the program set, longer or with a minus sign, can still be shortened.
 class FieldValidator : public QValidator {
 public:
     FieldValidator(QLineEdit* parent, const TextField& field) : QValidator(parent), field_(field) {
@@ -122,9 +133,11 @@ void TextField::SetBackColor(Color value) { backColor_ = value; Changed(); }
 void TextField::SetTextColor(Color value) { textColor_ = value; Changed(); }
 
 bool TextField::Admits(const String& edited, const String& before) const {
-    // The whole text is checked, not only what the edit puts in: a digit put before a minus sign
-    // would make a text that a Rich Text reader takes apart.
-    if (!mask_.IsEmpty() && !IsNumber(edited.View())) return false;
+    // What the edit puts in must be digits, and the whole text a number: a digit put before a
+    // minus sign would make a text that a Rich Text reader takes apart.
+    const std::string_view putIn = PutIn(edited.View(), before.View());
+    if (!mask_.IsEmpty() && (!std::all_of(putIn.begin(), putIn.end(), IsDigit) || !IsNumber(edited.View())))
+        return false;
     size_t limit = limitText_ > 0 ? static_cast<size_t>(limitText_) : SIZE_MAX;
     if (!mask_.IsEmpty()) limit = std::min(limit, mask_.Size());
     const size_t length = Characters(edited);

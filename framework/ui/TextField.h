@@ -18,9 +18,9 @@ public:
     // The most characters a user may type; 0 is no limit.
     int32_t LimitText() const { return limitText_; }
     void SetLimitText(int32_t value) { limitText_ = value; }
-    // Empty, or digit places only ("0", "9", "#"): then every edit of a user leaves a number in
-    // the field, an optional minus sign and digits, at most one character for each place.
-    // Another mask raises UnsupportedOperationException.
+    // Empty, or digit places only ("0", "9", "#"): then a user types digits alone, at most one
+    // for each place, and every edit leaves a number in the field (a minus sign that the program
+    // set may stay, or go). Another mask raises UnsupportedOperationException.
     String Mask() const { return mask_; }
     void SetMask(String value);
     bool ReadOnly() const { return readOnly_; }
@@ -50,8 +50,9 @@ public:
     void SetUseFocusRing(bool value) { useFocusRing_ = value; }
 
     // Whether a user's edit that changes the text before into the text edited is admitted: with
-    // a mask, the text edited must be a number (so deleting from a number is always admitted);
-    // and it may make the text no longer than the limit, unless it shortens it.
+    // a mask, what it puts in must be digits and the text edited a number (so deleting from a
+    // number is always admitted); and it may make the text no longer than the limit, unless it
+    // shortens it.
     bool Admits(const String& edited, const String& before) const;
     void PressDefaultButton();  // Return or Enter in the field
 
