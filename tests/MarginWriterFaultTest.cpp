@@ -427,6 +427,27 @@ std::string BindCapability() {
     capability.data[0].permitted = 1u << CAP_NET_BIND_SERVICE;
     return std::string(reinterpret_cast<const char*>(&capability), sizeof capability);
 }
+
+// Writes the document `text` in `dir`, with a second name where asked, and makes the folder
+// append-only: files may be made in it, but neither renamed nor removed. Gives back the
+// document's own names, or none where this system cannot make a folder append-only.
+QStringList InAppendOnlyFolder(const QTemporaryDir& dir, const std::string& text, bool secondName) {
+    const QString path = dir.filePath("doc.rtf");
+    WriteBytes(path, text);
+    QStringList own{"doc.rtf"};
+    if (secondName) {
+        EXPECT_TRUE(AddName(path, dir.filePath("other.rtf"))) << std::strerror(errno);
+        own.append("other.rtf");
+    }
+    const std::string command = "chattr +a '" + QFile::encodeName(dir.path()).toStdString() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0 ? own : QStringList();
+}
+
+// Lets files in `dir` be renamed and removed again.
+void EndAppendOnly(const QTemporaryDir& dir) {
+    const std::string command = "chattr -a '" + QFile::encodeName(dir.path()).toStdString() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
 }  // namespace
 
 // The copy of a document's former text, made for a rewrite in place, can be read by exactly those
@@ -627,14 +648,8 @@ TEST_F(MarginWriterFaultTest, InAFolderWhereNothingCanBeRemovedEveryFileLeftIsNa
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString path = dir.filePath("doc.rtf");
-        const QByteArray folder = QFile::encodeName(dir.path());
-        WriteBytes(path, original);
-        QStringList own{"doc.rtf"};
-        if (c.secondName) {
-            ASSERT_TRUE(AddName(path, dir.filePath("other.rtf"))) << std::strerror(errno);
-            own.append("other.rtf");
-        }
-        if (std::system(("chattr +a '" + folder.toStdString() + "' 2>/dev/null").c_str()) != 0) {
+        const QStringList own = InAppendOnlyFolder(dir, original, c.secondName);
+        if (own.isEmpty()) {
             skipped.Skip(c.name, "the temporary folder cannot be made append-only (chattr +a)");
             continue;
         }
@@ -644,7 +659,7 @@ TEST_F(MarginWriterFaultTest, InAFolderWhereNothingCanBeRemovedEveryFileLeftIsNa
         NotNil(window().PushButtonChange()).Push();
         const std::vector<std::string> shown = Recorded().calls;
         const QStringList left = BesideOf(dir.path(), own);
-        ASSERT_EQ(std::system(("chattr -a '" + folder.toStdString() + "'").c_str()), 0);
+        EndAppendOnly(dir);
 
         EXPECT_EQ(ReadBytes(path), c.secondName ? written : original);
         ASSERT_EQ(shown.size(), 2u) << Joined(shown);
@@ -746,14 +761,8 @@ TEST_F(MarginWriterFaultTest, AChangeOnDiskNamesEveryFileLeftBesideTheDocument) 
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString path = dir.filePath("doc.rtf");
-        const QByteArray folder = QFile::encodeName(dir.path());
-        WriteBytes(path, original);
-        QStringList own{"doc.rtf"};
-        if (c.secondName) {
-            ASSERT_TRUE(AddName(path, dir.filePath("other.rtf"))) << std::strerror(errno);
-            own.append("other.rtf");
-        }
-        if (std::system(("chattr +a '" + folder.toStdString() + "' 2>/dev/null").c_str()) != 0) {
+        const QStringList own = InAppendOnlyFolder(dir, original, c.secondName);
+        if (own.isEmpty()) {
             skipped.Skip(c.name, "the temporary folder cannot be made append-only (chattr +a)");
             continue;
         }
@@ -777,7 +786,7 @@ TEST_F(MarginWriterFaultTest, AChangeOnDiskNamesEveryFileLeftBesideTheDocument) 
                 });
         });
         const QStringList left = BesideOf(dir.path(), own);
-        ASSERT_EQ(std::system(("chattr -a '" + folder.toStdString() + "'").c_str()), 0);
+        EndAppendOnly(dir);
 
         if (outcome.report.rfind("skip: ", 0) == 0) {
             skipped.Skip(c.name, outcome.report);
@@ -888,14 +897,8 @@ TEST_F(MarginWriterFaultTest, AFileBesideTheDocumentWhoseWritingFailsIsNotLeft) 
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString path = dir.filePath("doc.rtf");
-        const QByteArray folder = QFile::encodeName(dir.path());
-        WriteBytes(path, original);
-        QStringList own{"doc.rtf"};
-        if (c.secondName) {
-            ASSERT_TRUE(AddName(path, dir.filePath("other.rtf"))) << std::strerror(errno);
-            own.append("other.rtf");
-        }
-        if (std::system(("chattr +a '" + folder.toStdString() + "' 2>/dev/null").c_str()) != 0) {
+        const QStringList own = InAppendOnlyFolder(dir, original, c.secondName);
+        if (own.isEmpty()) {
             skipped.Skip(c.name, "the temporary folder cannot be made append-only (chattr +a)");
             continue;
         }
@@ -907,7 +910,7 @@ TEST_F(MarginWriterFaultTest, AFileBesideTheDocumentWhoseWritingFailsIsNotLeft) 
             return Joined(Recorded().calls);
         });
         const QStringList left = BesideOf(dir.path(), own);
-        ASSERT_EQ(std::system(("chattr -a '" + folder.toStdString() + "'").c_str()), 0);
+        EndAppendOnly(dir);
 
         EXPECT_TRUE(outcome.exited) << "killed by signal " << outcome.signal;
         EXPECT_EQ(outcome.report.rfind("MessageBox Cannot write " + QFile::encodeName(path).toStdString() + ": ", 0), 0u)
