@@ -27,7 +27,7 @@ const char* const kPartial = ".partial";
 
 // Puts every byte of `from` into `to`, a new and empty file, digesting them on the way where
 // asked. False, with errno set, where any of it fails.
-bool CopyOver(int from, int to, Digest* digest) {
+bool CopyInto(int from, int to, Digest* digest) {
     off_t at = 0;
     return ReadPieces(from, 0, [&](std::string_view piece) {
         if (digest) digest->Add(piece);
@@ -96,17 +96,18 @@ TextOutputStream::~TextOutputStream() {
 }
 
 // Nothing but a regular file is opened: opening a pipe or a device can itself have an effect.
-// The descriptor is checked again, for a file put in the name's place in between.
+// The descriptor is checked again: the name must still lead to the file that was looked at.
 void TextOutputStream::Open(const std::optional<FileStamp>& expected) {
-    struct stat info;
-    Locate(info, expected.has_value());
-    if (!S_ISREG(info.st_mode)) Fail("it is not a regular file");
+    struct stat named, info;
+    Locate(named, expected.has_value());
+    if (!S_ISREG(named.st_mode)) Fail("it is not a regular file");
     fileFd_ = ::openat(folderFd_, name_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fileFd_ < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
         Fail("the file is not writable (" + Reason() + ")");
     if (fileFd_ < 0) Fail(Reason());
     if (::fstat(fileFd_, &info) != 0) Fail(Reason());
     if (!S_ISREG(info.st_mode)) Fail("it is not a regular file");
+    if (info.st_ino != named.st_ino || info.st_dev != named.st_dev) Fail(kChanged, true);
     opened_ = StampOf(info);
     stamp_ = expected ? *expected : opened_;
     if (expected && !opened_.SameAs(*expected)) Fail(kChanged, true);
@@ -249,7 +250,7 @@ void TextOutputStream::BeginInPlace() {
     const auto cannotCopy = [this] { Fail("its text could not be copied beside it (" + Reason() + ")"); };
     std::optional<Digest> digest;
     if (expectedDigest_) digest.emplace();
-    if (!CopyOver(fileFd_, formerText_.fd, digest ? &*digest : nullptr) || ::fsync(formerText_.fd) != 0 ||
+    if (!CopyInto(fileFd_, formerText_.fd, digest ? &*digest : nullptr) || ::fsync(formerText_.fd) != 0 ||
         !metadata_.GiveReadersTo(formerText_.fd))
         cannotCopy();
     CheckStamp();
