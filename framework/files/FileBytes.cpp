@@ -1,6 +1,9 @@
 #include "FileBytes.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 ssize_t ReadAt(int fd, char* into, size_t size, off_t at) {
     size_t got = 0;

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <sys/types.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <cstddef>
 #include <string_view>
 
 // The bytes of an open file, read and written by their place in it, in pieces, on the stack: a
